@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +131,20 @@ class ClassFactory : public virtual Object {
   // when the class does not offer it.
   virtual HResult CreateInstance(const Guid& iid, ObjectPtr* object) = 0;
 };
+
+// The folder of plug-in manifests that hosts scan: $KTX_REGISTRY_DIR, else
+// ktx/registry under the user's data folder ($XDG_DATA_HOME, else
+// ~/.local/share). Empty when none of these is set.
+inline std::string RegistryFolder() {
+  auto env = [](const char* name) -> std::string {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+  };
+  if (std::string dir = env("KTX_REGISTRY_DIR"); !dir.empty()) return dir;
+  if (std::string data = env("XDG_DATA_HOME"); !data.empty()) return data + "/ktx/registry";
+  if (std::string home = env("HOME"); !home.empty()) return home + "/.local/share/ktx/registry";
+  return {};
+}
 
 // Entry points a plug-in exports with C linkage.
 extern "C" {

@@ -96,4 +96,28 @@ inline PicturePtr LoadIconPicture(const std::uint8_t* data, std::size_t size) {
   return picture;
 }
 
+// A text resource of "key=value" lines (version record, string table, class
+// table), split at the first '='. Lines without '=' are skipped.
+using ResourceRecord = std::vector<std::pair<std::string, std::string>>;
+
+inline ResourceRecord ParseResourceRecord(std::string_view text) {
+  ResourceRecord record;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t eq = line.find('=');
+    if (eq != std::string_view::npos)
+      record.emplace_back(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+  }
+  return record;
+}
+
+inline const std::string* FindInRecord(const ResourceRecord& record, std::string_view key) {
+  for (const auto& [k, v] : record)
+    if (k == key) return &v;
+  return nullptr;
+}
+
 }  // namespace host

@@ -1,0 +1,15 @@
+// Where the component's own file lives.
+#pragma once
+
+#include <string>
+
+namespace frame {
+
+// Absolute path of the file this code was loaded from, as the dynamic loader
+// reports it; empty when the loader cannot tell.
+std::string LibraryFile();
+
+// The folder of that file, without a trailing separator (except "/").
+std::string LibraryFolder();
+
+}  // namespace frame

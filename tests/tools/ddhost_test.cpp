@@ -1,0 +1,99 @@
+// ddhost as a user runs it: its commands, and the one-line errors for a bad
+// command, a missing library and a file that is no plug-in.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs ddhost with fixed test arguments, capturing both output streams.
+Run Ddhost(const std::string& arguments) {
+  const fs::path dir = fs::temp_directory_path() / ("ktx-ddhost-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string command = std::string("'") + DDHOST_FILE + "' " + arguments + " >'" +
+                              (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+  const int status = std::system(command.c_str());
+  Run run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
+  fs::remove_all(dir);
+  return run;
+}
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(Ddhost, InfoShowsIdentityMenusAndVersion) {
+  const Run run = Ddhost("info");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  for (const char* expected :
+       {"Veltrano / ZLM 47 / V1.0 ... 1.2", "Level (Capacitive)", "Oskarnel", "\" 1.4.188.39\"",
+        "KTXQMV_H5E080102.dll", " 1  UploadMenuDTM", " 2  menu_Print_Offline", " 3  menu_Print_Online",
+        " 4  menuObserveTrend", " 5  menuObserveTrend", " 6  __KTX__status_display",
+        "11  menu_Simulation", "12  __KTX__connection_menu", "32 x 32, 24 bits per pixel",
+        "48 x 48, 24 bits per pixel", "FileVersion = \"1.04.0188\""})
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+}
+
+TEST(Ddhost, MainJobPrintsIdentityAndModel) {
+  const Run run = Ddhost("");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("Veltrano / ZLM 47 / V1.0 ... 1.2"), std::string::npos);
+  EXPECT_NE(run.out.find("Registered items"), std::string::npos);
+}
+
+TEST(Ddhost, ModelJsonIsOneDocumentWithIdentity) {
+  const Run run = Ddhost("model --json");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.front(), '{');
+  EXPECT_NE(run.out.find("\"identity\""), std::string::npos);
+  EXPECT_NE(run.out.find("\"items\""), std::string::npos);
+}
+
+TEST(Ddhost, FailuresAreOneLineAndNonZero) {
+  const fs::path text = fs::temp_directory_path() / ("ktx-not-a-plugin-" + std::to_string(::getpid()));
+  std::ofstream(text) << "no plug-in\n";
+  const std::string cases[] = {
+      "frobnicate",
+      "--library /nonexistent/plugin.so info",
+      "--library '" + text.string() + "' info",
+      "--library '" + std::string(NOT_A_PLUGIN_FILE) + "' info",
+      "model --set novalue",
+  };
+  for (const std::string& arguments : cases) {
+    const Run run = Ddhost(arguments);
+    EXPECT_NE(run.exit_code, 0) << arguments;
+    EXPECT_EQ(Lines(run.err), 1) << arguments << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("ddhost: ", 0), 0u) << run.err;
+  }
+  fs::remove(text);
+}
+
+TEST(Ddhost, HelpOnEveryCommand) {
+  for (const char* arguments : {"--help", "info --help", "model --help", "register --help", "unregister --help"}) {
+    const Run run = Ddhost(arguments);
+    EXPECT_EQ(run.exit_code, 0) << arguments;
+    EXPECT_NE(run.out.find("Usage"), std::string::npos) << arguments << ": " << run.out;
+  }
+}
+
+}  // namespace

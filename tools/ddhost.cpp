@@ -1,0 +1,143 @@
+// ddhost: the command-line host. Loads the device's plug-in like a host does
+// and shows its identity, builds its data model in the reference host, and
+// registers or unregisters it.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "refhost/host.h"
+#include "refhost/model_export.h"
+#include "tools/plugin_library.h"
+#include "tools/values.h"
+
+#ifndef KTX_DEFAULT_PLUGIN
+#define KTX_DEFAULT_PLUGIN "KTXQMV_H5E080102.so"
+#endif
+
+namespace {
+
+const char* KindName(host::ItemKind kind) {
+  switch (kind) {
+    case host::ItemKind::Variable: return "variable";
+    case host::ItemKind::Command: return "command";
+    case host::ItemKind::Menu: return "menu";
+    case host::ItemKind::EditDisplay: return "edit display";
+    case host::ItemKind::Method: return "method";
+    case host::ItemKind::RefreshRelation: return "refresh relation";
+    case host::ItemKind::UnitRelation: return "unit relation";
+    case host::ItemKind::Array: return "array";
+    case host::ItemKind::Collection: return "collection";
+  }
+  return "unknown";
+}
+
+void PrintIdentity(const tools::PluginLibrary& library) {
+  const host::KernelInformationPtr info = library.CreateKernelInformation();
+  std::cout << "Device name:        " << info->DeviceName() << "\n"
+            << "Device description: " << info->DeviceDescription() << "\n"
+            << "Manufacturer:       " << info->ManufacturerName() << "\n"
+            << "Server name:        " << info->ServerName() << "\n"
+            << "Server path:        " << info->ServerPath() << "\n"
+            << "Local version:      \"" << info->GetLocalVersion() << "\"\n"
+            << "Help file:          \"" << info->ExternalHelpFile() << "\"\n";
+  for (const auto& [label, picture] :
+       {std::pair{"Manufacturer icon:  ", info->ManufacturerIcon()},
+        std::pair{"Device icon:        ", info->DeviceIcon()}})
+    std::cout << label << picture->width << " x " << picture->height << ", "
+              << picture->bits_per_pixel << " bits per pixel\n";
+  std::cout << "Standard menu entries:\n";
+  for (std::int32_t id = 1; id <= 12; ++id) {
+    std::printf("  %2d  %s\n", id, info->StdMenuEntry(id).c_str());
+    std::fflush(stdout);
+  }
+  std::cout << "Version record (" << library.Path() << "):\n";
+  for (const auto& [key, value] : tools::ReadVersionRecord(library.Path()))
+    std::cout << "  " << key << " = \"" << value << "\"\n";
+}
+
+void PrintModel(refhost::Host& model_host) {
+  std::map<host::ItemKind, int> counts;
+  const auto items = model_host.Model()->Items();
+  std::cout << "Registered items (" << items->Count() << "):\n";
+  for (std::int32_t i = 0; i < items->Count(); ++i) {
+    const host::ItemRefPtr ref = items->ItemAt(i)->Reference();
+    ++counts[ref->Kind()];
+    std::printf("  %-17s %s\n", KindName(ref->Kind()), ref->Name().c_str());
+  }
+  std::fflush(stdout);
+  std::cout << "Commands in the command list: " << model_host.CommandList()->Count() << "\n"
+            << "Relations in the relation list: " << model_host.RelationList()->Count() << "\n";
+  for (const auto& [kind, count] : counts) std::cout << "  " << KindName(kind) << "s: " << count << "\n";
+}
+
+int Fail(const std::string& message) {
+  std::cerr << "ddhost: " << message << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"ddhost: loads the level transmitter's device data model plug-in and shows it"};
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string("ddhost: ") + e.what() + " (see --help)\n";
+  });
+  std::string library_path = KTX_DEFAULT_PLUGIN;
+  app.add_option("-l,--library", library_path, "Plug-in file to load")->capture_default_str();
+
+  auto* info = app.add_subcommand("info", "Show the device's identity, standard menus and version record");
+  auto* model = app.add_subcommand("model", "Build the data model in the reference host and list its items");
+  bool json = false;
+  std::vector<std::string> settings;
+  std::optional<std::string> only_item;
+  model->add_flag("--json", json, "Print the model export as JSON");
+  model->add_option("--set", settings, "Give a variable a value first: NAME=VALUE (repeatable)");
+  model->add_option("--item", only_item, "Export only this item");
+  auto* reg = app.add_subcommand("register", "Write the plug-in's manifest into the registry folder");
+  auto* unreg = app.add_subcommand("unregister", "Remove the plug-in's manifest from the registry folder");
+  app.require_subcommand(0, 1);
+
+  CLI11_PARSE(app, argc, argv);
+
+  try {
+    tools::PluginLibrary library(library_path);
+    if (*reg || *unreg) {
+      const host::HResult result = *reg ? library.Register() : library.Unregister();
+      if (result != host::kOk)
+        return Fail(std::string(*reg ? "register" : "unregister") + " failed with " +
+                    tools::FormatResult(result) + " (registry folder: " + host::RegistryFolder() + ")");
+      std::cout << (*reg ? "registered " : "unregistered ") << library.Path() << " in "
+                << host::RegistryFolder() << "\n";
+      return 0;
+    }
+    if (*info) {
+      PrintIdentity(library);
+      return 0;
+    }
+    refhost::Host model_host(library.CreateDataModel());
+    model_host.Build();
+    for (const std::string& setting : settings) {
+      const auto [name, value] = tools::ParseSetting(setting);
+      model_host.SetValue(name, value);
+    }
+    if (*model && json) {
+      const host::KernelInformationPtr identity = library.CreateKernelInformation();
+      std::cout << refhost::ExportModel(model_host, identity.get(), only_item).dump(2) << "\n";
+      return 0;
+    }
+    if (!*model) PrintIdentity(library);
+    PrintModel(model_host);
+    return 0;
+  } catch (const host::Error& e) {
+    return Fail(e.Description());
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
