@@ -1,0 +1,143 @@
+// The framework objects the reference host hands to the component: the item
+// collection, the object factory, the component model and the kernel.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/framework.h"
+#include "host/plugin.h"
+#include "refhost/items.h"
+#include "refhost/lists.h"
+
+namespace refhost {
+
+// The registered items in registration order. An item is found by the name
+// and kind it was bound to when it was added; if two items share both, the
+// first one is found.
+class ItemCollection final : public host::ItemCollection {
+ public:
+  struct Entry {
+    std::string name;
+    host::ItemKind kind;
+    host::ModelItemPtr item;
+  };
+
+  // Nothing, or an item not yet bound to a reference, raises.
+  void Add(const host::ModelItemPtr& item) override;
+  // Nothing raises kObjectNotSet; a reference to no registered item kNotFound.
+  host::ModelItemPtr Item(const host::ItemRefPtr& reference) const override;
+  std::int32_t Count() const override { return static_cast<std::int32_t>(entries_.size()); }
+  host::ModelItemPtr ItemAt(std::int32_t index) const override;
+
+  // The registered item of that name and kind, or Nothing.
+  host::ModelItemPtr Find(const std::string& name, host::ItemKind kind) const;
+  const std::vector<Entry>& Entries() const { return entries_; }
+
+ private:
+  std::vector<Entry> entries_;
+  std::map<std::pair<std::string, host::ItemKind>, std::size_t> first_;
+};
+
+class ObjectFactory final : public host::ObjectFactory {
+ public:
+  host::ItemRefPtr CreateItemRef() override;
+  host::ItemRefListPtr CreateItemRefList() override;
+  host::RelationMemberListPtr CreateRelationMemberList() override;
+
+  host::VariableItemPtr CreateVariableItem() override;
+  host::VariableTypePtr CreateVariableType() override;
+  host::EnumEntryPtr CreateEnumEntry() override;
+  host::BitEnumEntryPtr CreateBitEnumEntry() override;
+  host::StatusClassSetPtr CreateStatusClassSet() override;
+  host::OutputClassListPtr CreateOutputClassList() override;
+  host::OutputClassPtr CreateOutputClass() override;
+  host::IndexValueListPtr CreateIndexValueList() override;
+
+  host::CommandItemPtr CreateCommandItem() override;
+  host::TransactionPtr CreateTransaction() override;
+  host::DataItemListPtr CreateDataItemList() override;
+  host::DataItemPtr CreateDataItem() override;
+  host::ResponseCodeListPtr CreateResponseCodeList() override;
+  host::ResponseCodePtr CreateResponseCode() override;
+
+  host::MenuItemPtr CreateMenuItem() override;
+  host::MenuEntryListPtr CreateMenuEntryList() override;
+  host::MenuEntryPtr CreateMenuEntry() override;
+
+  host::RefreshRelationPtr CreateRefreshRelation() override;
+  host::UnitRelationPtr CreateUnitRelation() override;
+
+  host::ArrayItemPtr CreateArrayItem() override;
+  host::ArrayElementListPtr CreateArrayElementList() override;
+  host::ArrayElementPtr CreateArrayElement() override;
+
+  host::CollectionItemPtr CreateCollectionItem() override;
+  host::CollectionMemberListPtr CreateCollectionMemberList() override;
+  host::CollectionMemberPtr CreateCollectionMember() override;
+
+  host::MethodItemPtr CreateMethodItem() override;
+  host::ByteArrayPtr CreateByteArray() override;
+};
+
+class ComponentModel final : public host::ComponentModel {
+ public:
+  ComponentModel();
+
+  host::ItemCollectionPtr Items() override { return items_; }
+  host::DiagnosticListPtr Diagnostics() override { return diagnostics_; }
+  // Method services are not offered yet: raises kFail.
+  host::ObjectPtr CreateMethodContext(const host::ObjectPtr& execution,
+                                      const std::string& method) override;
+  host::ObjectFactory& Factory() override { return factory_; }
+
+  const ItemCollection& Registered() const { return *items_; }
+  const DiagnosticList& DiagnosticTexts() const { return *diagnostics_; }
+
+ private:
+  std::shared_ptr<ItemCollection> items_;
+  std::shared_ptr<DiagnosticList> diagnostics_;
+  ObjectFactory factory_;
+};
+
+// Look-ups over the registered items. Every item handed out has just had its
+// attributes computed through the component, except an item that is being
+// computed further up the call stack: that one is handed out as it is.
+class Kernel final : public host::Kernel, public std::enable_shared_from_this<Kernel> {
+ public:
+  Kernel(host::DataModelPtr component, std::shared_ptr<ComponentModel> model);
+
+  // Nothing when no item of that name and kind is registered.
+  host::VariableItemPtr Variable(const host::ItemRefPtr& reference) override;
+  host::ArrayItemPtr Array(const host::ItemRefPtr& reference) override;
+  host::CollectionItemPtr Collection(const host::ItemRefPtr& reference) override;
+  host::MethodItemPtr Method(const host::ItemRefPtr& reference) override;
+  // The registered item the element (member) refers to, or Nothing when the
+  // element, its reference or the referenced item is missing.
+  host::ModelItemPtr ArrayElement(const host::ArrayItemPtr& array,
+                                  const host::Variant& index) override;
+  host::ModelItemPtr CollectionMember(const host::CollectionItemPtr& collection,
+                                      const std::string& member) override;
+
+  // Runs the component's compute operation for the item's kind on a
+  // registered item, unless the item is already being computed.
+  void Compute(const host::ModelItemPtr& item);
+  // Runs the component's validity operation for a variable or method and
+  // stores the answer on the item; other kinds raise kInvalidArg.
+  bool ComputeValidity(const host::ModelItemPtr& item);
+  bool Computing(const host::ModelItemPtr& item) const;
+
+ private:
+  host::ModelItemPtr Computed(const host::ItemRefPtr& reference);
+
+  host::DataModelPtr component_;
+  std::shared_ptr<ComponentModel> model_;
+  std::set<const host::ModelItem*> computing_;
+};
+
+}  // namespace refhost

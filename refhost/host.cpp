@@ -1,0 +1,70 @@
+#include "refhost/host.h"
+
+#include <utility>
+
+namespace refhost {
+
+Host::Host(host::DataModelPtr component)
+    : component_(host::Require(std::move(component), "Host")),
+      model_(std::make_shared<refhost::ComponentModel>()),
+      kernel_(std::make_shared<refhost::Kernel>(component_, model_)),
+      command_list_(model_->Factory().CreateItemRefList()),
+      relation_list_(model_->Factory().CreateItemRefList()) {}
+
+void Host::Build() {
+  if (built_) throw host::Error(host::kFail, "Host.Build", "The model is already built");
+  built_ = true;
+  const host::ComponentModelPtr model = model_;
+  component_->InitVariables(model, command_list_, relation_list_);
+  component_->InitCommands(model, command_list_, relation_list_);
+  component_->InitCollections(model, command_list_, relation_list_);
+  component_->InitMenus(model, command_list_, relation_list_);
+  component_->InitEditDisplays(model, command_list_, relation_list_);
+  component_->InitMethods(model, command_list_, relation_list_);
+  component_->InitRelations(model, command_list_, relation_list_);
+  component_->InitArrays(model, command_list_, relation_list_);
+}
+
+std::vector<Host::ItemId> Host::Items() const {
+  std::vector<ItemId> ids;
+  for (const auto& entry : model_->Registered().Entries()) ids.push_back({entry.name, entry.kind});
+  return ids;
+}
+
+host::ModelItemPtr Host::Find(const std::string& name, host::ItemKind kind) const {
+  return model_->Registered().Find(name, kind);
+}
+
+host::ModelItemPtr Host::Registered(const std::string& name, host::ItemKind kind,
+                                    const char* source) const {
+  host::ModelItemPtr item = Find(name, kind);
+  if (!item)
+    throw host::Error(host::kNotFound, source,
+                      "No item '" + name + "' of kind " + std::to_string(static_cast<int>(kind)) +
+                          " is registered");
+  return item;
+}
+
+host::ModelItemPtr Host::Compute(const std::string& name, host::ItemKind kind) {
+  host::ModelItemPtr item = Registered(name, kind, "Host.Compute");
+  kernel_->Compute(item);
+  return item;
+}
+
+bool Host::ComputeValidity(const std::string& name, host::ItemKind kind) {
+  return kernel_->ComputeValidity(Registered(name, kind, "Host.ComputeValidity"));
+}
+
+void Host::SetValue(const std::string& variable, host::Variant value) {
+  const auto item = host::Query<refhost::VariableItem>(
+      Registered(variable, host::ItemKind::Variable, "Host.SetValue"), "Host.SetValue");
+  item->SetValue(std::move(value));
+}
+
+host::Variant Host::Value(const std::string& variable) const {
+  return host::Query<host::VariableItem>(
+             Registered(variable, host::ItemKind::Variable, "Host.Value"), "Host.Value")
+      ->Value();
+}
+
+}  // namespace refhost
