@@ -1,78 +1,40 @@
 #include "frame/model_operations.h"
 
 #include "frame/dispatch.h"
+#include "frame/registration.h"
 #include "frame/tables.h"
 
 namespace frame {
-namespace {
-
-using host::ItemKind;
-using host::ObjectFactory;
-
-// Registers every row of a table: a new item object and a new reference named
-// after the row, the reference appended to `list` where the kind keeps one,
-// the item bound to it and its model view added to the component model.
-template <class Row, class Create, class Bind>
-void RegisterItems(std::span<const Row> table, ItemKind kind, const ComponentModelPtr& model,
-                   const ItemRefListPtr* list, Create create, Bind bind) {
-  if (table.empty()) return;
-  host::Require(model, "ComponentModel");
-  ObjectFactory& factory = model->Factory();
-  for (const Row& row : table) {
-    auto item = create(factory);
-    host::Require(item, "item object");
-    auto reference = host::Require(factory.CreateItemRef(), "ItemRef");
-    reference->Assign(std::string(row.name), kind);
-    if (list) host::Require(*list, "ItemRefList")->Append(reference);
-    bind(*item, reference);
-    host::Require(model->Items(), "ComponentModel.Items")->Add(item->AsModelItem());
-  }
-}
-
-const auto kBindPlain = [](auto& item, const host::ItemRefPtr& ref) { item.Bind(ref); };
-const auto kBindWithZeros = [](auto& item, const host::ItemRefPtr& ref) { item.Bind(ref, 0, 0); };
-
-}  // namespace
 
 void InitVariables(const ComponentModelPtr& model, const ItemRefListPtr&, const ItemRefListPtr&) {
-  RegisterItems(VariableTable(), ItemKind::Variable, model, nullptr,
-                [](ObjectFactory& f) { return f.CreateVariableItem(); }, kBindPlain);
+  RegisterVariables(VariableTable(), model);
 }
 
 void InitCommands(const ComponentModelPtr& model, const ItemRefListPtr& commands, const ItemRefListPtr&) {
-  RegisterItems(CommandTable(), ItemKind::Command, model, &commands,
-                [](ObjectFactory& f) { return f.CreateCommandItem(); }, kBindWithZeros);
+  RegisterCommands(CommandTable(), model, commands);
 }
 
 void InitCollections(const ComponentModelPtr& model, const ItemRefListPtr&, const ItemRefListPtr&) {
-  RegisterItems(CollectionTable(), ItemKind::Collection, model, nullptr,
-                [](ObjectFactory& f) { return f.CreateCollectionItem(); }, kBindPlain);
+  RegisterCollections(CollectionTable(), model);
 }
 
 void InitMenus(const ComponentModelPtr& model, const ItemRefListPtr&, const ItemRefListPtr&) {
-  RegisterItems(MenuTable(), ItemKind::Menu, model, nullptr,
-                [](ObjectFactory& f) { return f.CreateMenuItem(); }, kBindPlain);
+  RegisterMenus(MenuTable(), model);
 }
 
 // The device has no edit displays.
 void InitEditDisplays(const ComponentModelPtr&, const ItemRefListPtr&, const ItemRefListPtr&) {}
 
 void InitMethods(const ComponentModelPtr& model, const ItemRefListPtr&, const ItemRefListPtr&) {
-  RegisterItems(MethodTable(), ItemKind::Method, model, nullptr,
-                [](ObjectFactory& f) { return f.CreateMethodItem(); }, kBindPlain);
+  RegisterMethods(MethodTable(), model);
 }
 
-// Unit relations first, then refresh relations; both go into the relation list.
 void InitRelations(const ComponentModelPtr& model, const ItemRefListPtr&, const ItemRefListPtr& relations) {
-  RegisterItems(UnitRelationTable(), ItemKind::UnitRelation, model, &relations,
-                [](ObjectFactory& f) { return f.CreateUnitRelation(); }, kBindWithZeros);
-  RegisterItems(RefreshRelationTable(), ItemKind::RefreshRelation, model, &relations,
-                [](ObjectFactory& f) { return f.CreateRefreshRelation(); }, kBindWithZeros);
+  RegisterRelations(UnitRelationTable(), RefreshRelationTable(), model, relations);
 }
 
 void InitArrays(const ComponentModelPtr& model, const ItemRefListPtr&, const ItemRefListPtr&) {
-  RegisterItems(ArrayTable(), ItemKind::Array, model, nullptr,
-                [](ObjectFactory& f) { return f.CreateArrayItem(); }, kBindPlain);
+  RegisterArrays(ArrayTable(), model);
 }
 
 // A new, empty collection on every call: the device declares no compiler

@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ struct NonFiniteCase {
   double value;
   bool expected;
 };
+void PrintTo(const NonFiniteCase& c, std::ostream* os) { *os << c.name; }
+
 
 double FromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
@@ -101,6 +104,8 @@ struct ShiftCase {
   std::int32_t count;
   Variant expected;
 };
+void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ShiftTest : public ::testing::TestWithParam<ShiftCase> {};
 
@@ -191,6 +196,8 @@ struct WrongTypeCase {
   std::int32_t count;
   const char* source;
 };
+void PrintTo(const WrongTypeCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ShiftWrongTypeTest : public ::testing::TestWithParam<WrongTypeCase> {};
 

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct RunResult {
   int exit_code;
   std::string out;
   std::string err;
@@ -29,13 +29,13 @@ std::string Slurp(const fs::path& path) {
 }
 
 // Runs ddhost with fixed test arguments, capturing both output streams.
-Run Ddhost(const std::string& arguments) {
+RunResult Ddhost(const std::string& arguments) {
   const fs::path dir = fs::temp_directory_path() / ("ktx-ddhost-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string command = std::string("'") + DDHOST_FILE + "' " + arguments + " >'" +
                               (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
   const int status = std::system(command.c_str());
-  Run run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
+  RunResult run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
   fs::remove_all(dir);
   return run;
 }
@@ -43,7 +43,7 @@ Run Ddhost(const std::string& arguments) {
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 TEST(Ddhost, InfoShowsIdentityMenusAndVersion) {
-  const Run run = Ddhost("info");
+  const RunResult run = Ddhost("info");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   for (const char* expected :
        {"Veltrano / ZLM 47 / V1.0 ... 1.2", "Level (Capacitive)", "Oskarnel", "\" 1.4.188.39\"",
@@ -55,14 +55,14 @@ TEST(Ddhost, InfoShowsIdentityMenusAndVersion) {
 }
 
 TEST(Ddhost, MainJobPrintsIdentityAndModel) {
-  const Run run = Ddhost("");
+  const RunResult run = Ddhost("");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("Veltrano / ZLM 47 / V1.0 ... 1.2"), std::string::npos);
   EXPECT_NE(run.out.find("Registered items"), std::string::npos);
 }
 
 TEST(Ddhost, ModelJsonIsOneDocumentWithIdentity) {
-  const Run run = Ddhost("model --json");
+  const RunResult run = Ddhost("model --json");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out.front(), '{');
   EXPECT_NE(run.out.find("\"identity\""), std::string::npos);
@@ -80,7 +80,7 @@ TEST(Ddhost, FailuresAreOneLineAndNonZero) {
       "model --set novalue",
   };
   for (const std::string& arguments : cases) {
-    const Run run = Ddhost(arguments);
+    const RunResult run = Ddhost(arguments);
     EXPECT_NE(run.exit_code, 0) << arguments;
     EXPECT_EQ(Lines(run.err), 1) << arguments << ": " << run.err;
     EXPECT_EQ(run.err.rfind("ddhost: ", 0), 0u) << run.err;
@@ -90,7 +90,7 @@ TEST(Ddhost, FailuresAreOneLineAndNonZero) {
 
 TEST(Ddhost, HelpOnEveryCommand) {
   for (const char* arguments : {"--help", "info --help", "model --help", "register --help", "unregister --help"}) {
-    const Run run = Ddhost(arguments);
+    const RunResult run = Ddhost(arguments);
     EXPECT_EQ(run.exit_code, 0) << arguments;
     EXPECT_NE(run.out.find("Usage"), std::string::npos) << arguments << ": " << run.out;
   }
