@@ -1,0 +1,137 @@
+// The Host facade: building, computing by name and kind, variable values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+
+namespace refhost_test {
+namespace {
+
+using host::ItemKind;
+
+template <class F>
+host::HResult ErrorOf(F&& call) {
+  try {
+    call();
+  } catch (const host::Error& error) {
+    return error.Number();
+  }
+  return host::kOk;
+}
+
+std::vector<std::string> Names(const host::ItemRefListPtr& list) {
+  std::vector<std::string> names;
+  for (std::int32_t i = 0; i < list->Count(); ++i) names.push_back(list->Item(i)->Name());
+  return names;
+}
+
+using Build = HostTest;
+
+TEST_F(Build, RunsTheEightInitOperationsInInterfaceOrderWithTheSameArguments) {
+  const std::vector<std::string> expected = {
+      "InitVariables", "InitCommands",  "InitCollections", "InitMenus",
+      "InitEditDisplays", "InitMethods", "InitRelations",  "InitArrays"};
+  EXPECT_EQ(component_->Calls(), expected);
+  ASSERT_EQ(component_->InitCalls().size(), 8u);
+  for (const auto& call : component_->InitCalls()) {
+    EXPECT_EQ(call.model, host_.Model());
+    EXPECT_EQ(call.commands, host_.CommandList());
+    EXPECT_EQ(call.relations, host_.RelationList());
+  }
+  EXPECT_NE(host_.CommandList(), host_.RelationList());
+}
+
+TEST_F(Build, RegistersItemsAndListsInOrder) {
+  std::vector<refhost::Host::ItemId> expected;
+  for (const auto& item : TestItems()) expected.push_back({item.name, item.kind});
+  EXPECT_EQ(host_.Items(), expected);
+  EXPECT_EQ(Names(host_.CommandList()), (std::vector<std::string>{"read_level", "write_level"}));
+  EXPECT_EQ(Names(host_.RelationList()),
+            (std::vector<std::string>{"level_unit", "level_refresh"}));
+}
+
+TEST_F(Build, OnlyOnce) {
+  EXPECT_EQ(ErrorOf([&] { host_.Build(); }), host::kFail);
+  EXPECT_EQ(host_.Items().size(), TestItems().size());
+}
+
+struct ComputeCase {
+  const char* name;
+  ItemKind kind;
+  const char* operation;
+};
+
+class ComputeByKind : public HostTest, public testing::WithParamInterface<ComputeCase> {};
+
+TEST_P(ComputeByKind, RunsTheOperationOfTheKindOnTheRegisteredItem) {
+  const ComputeCase& c = GetParam();
+  const host::ModelItemPtr item = host_.Compute(c.name, c.kind);
+  EXPECT_EQ(item, host_.Find(c.name, c.kind));
+  EXPECT_EQ(component_->Count(std::string(c.operation) + ":" + c.name), 1);
+  EXPECT_EQ(component_->Calls().back(), std::string(c.operation) + ":" + c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ComputeByKind,
+    testing::Values(ComputeCase{"switch", ItemKind::Variable, "ComputeVarAttrs"},
+                    ComputeCase{"write_level", ItemKind::Command, "ComputeCmdAttrs"},
+                    ComputeCase{"root_menu", ItemKind::Menu, "ComputeMenuAttrs"},
+                    ComputeCase{"calibrate", ItemKind::Method, "ComputeMethodAttrs"},
+                    ComputeCase{"level_refresh", ItemKind::RefreshRelation,
+                                "ComputeRefreshSpecifier"},
+                    ComputeCase{"level_unit", ItemKind::UnitRelation, "ComputeUnitSpecifier"},
+                    ComputeCase{"table", ItemKind::Array, "ComputeArrayAttrs"},
+                    ComputeCase{"pv_record", ItemKind::Collection, "ComputeCollectionAttrs"}),
+    [](const testing::TestParamInfo<ComputeCase>& info) { return info.param.name; });
+
+TEST_F(HostTest, ComputeOfAnUnregisteredItemRaisesWithoutCallingTheComponent) {
+  const auto calls = component_->Calls().size();
+  EXPECT_EQ(ErrorOf([&] { host_.Compute("ghost", ItemKind::Variable); }), host::kNotFound);
+  EXPECT_EQ(ErrorOf([&] { host_.Compute("table", ItemKind::Collection); }), host::kNotFound);
+  EXPECT_EQ(component_->Calls().size(), calls);
+}
+
+TEST_F(HostTest, ComputingACommandTwiceKeepsBothTransactions) {
+  host_.Compute("read_level", ItemKind::Command);
+  const auto command = std::dynamic_pointer_cast<refhost::CommandItem>(
+      host_.Compute("read_level", ItemKind::Command));
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->Transactions()->Count(), 2);
+}
+
+TEST_F(HostTest, ValuesAreStoredPerVariable) {
+  EXPECT_TRUE(host_.Value("level").IsEmpty());
+  host_.SetValue("level", host::Variant(3.25f));
+  host_.SetValue("switch", Int(1));
+  EXPECT_TRUE(host_.Value("level").Identical(host::Variant(3.25f)));
+  EXPECT_TRUE(host_.Value("switch").Identical(Int(1)));
+  EXPECT_TRUE(host_.Kernel()->Variable(Ref("switch", ItemKind::Variable))->Value().Identical(Int(1)));
+
+  EXPECT_EQ(ErrorOf([&] { host_.SetValue("ghost", Int(1)); }), host::kNotFound);
+  EXPECT_EQ(ErrorOf([&] { host_.SetValue("table", Int(1)); }), host::kNotFound);
+  EXPECT_EQ(ErrorOf([&] { host_.Value("calibrate"); }), host::kNotFound);
+}
+
+TEST_F(HostTest, ValidityIsAskedOfTheComponentAndStored) {
+  host_.SetValue("switch", Int(0));
+  EXPECT_FALSE(host_.ComputeValidity("level", ItemKind::Variable));
+  EXPECT_FALSE(host_.Find("level", ItemKind::Variable)->AsVariable()->Validity());
+  host_.SetValue("switch", host::Variant(std::int32_t{1}));
+  EXPECT_TRUE(host_.ComputeValidity("level", ItemKind::Variable));
+
+  component_->OnValidity("calibrate", [](const host::KernelPtr&, const host::ObjectPtr&) {
+    return false;
+  });
+  EXPECT_FALSE(host_.ComputeValidity("calibrate", ItemKind::Method));
+  EXPECT_FALSE(host_.Find("calibrate", ItemKind::Method)->AsMethod()->Validity());
+  EXPECT_EQ(ErrorOf([&] { host_.ComputeValidity("table", ItemKind::Array); }), host::kInvalidArg);
+}
+
+TEST(HostConstruction, NeedsAComponent) {
+  EXPECT_EQ(ErrorOf([] { refhost::Host without(nullptr); }), host::kObjectNotSet);
+}
+
+}  // namespace
+}  // namespace refhost_test
