@@ -28,41 +28,26 @@ struct VariableRow {
   Procedure<host::VariableItemPtr> validity;
 };
 
-struct CommandRow {
+// Items with one attribute procedure: commands, menus, relations, arrays and
+// collections.
+template <class ItemPtr>
+struct AttributeRow {
   std::string_view name;
-  Procedure<host::CommandItemPtr> attributes;
+  Procedure<ItemPtr> attributes;
 };
 
-struct MenuRow {
-  std::string_view name;
-  Procedure<host::MenuItemPtr> attributes;
-};
+using CommandRow = AttributeRow<host::CommandItemPtr>;
+using MenuRow = AttributeRow<host::MenuItemPtr>;
+using UnitRelationRow = AttributeRow<host::UnitRelationPtr>;
+using RefreshRelationRow = AttributeRow<host::RefreshRelationPtr>;
+using ArrayRow = AttributeRow<host::ArrayItemPtr>;
+using CollectionRow = AttributeRow<host::CollectionItemPtr>;
 
 struct MethodRow {
   std::string_view name;
   Procedure<host::MethodItemPtr> attributes;
   Procedure<host::MethodItemPtr> validity;
   MethodBody body;
-};
-
-struct UnitRelationRow {
-  std::string_view name;
-  Procedure<host::UnitRelationPtr> attributes;
-};
-
-struct RefreshRelationRow {
-  std::string_view name;
-  Procedure<host::RefreshRelationPtr> attributes;
-};
-
-struct ArrayRow {
-  std::string_view name;
-  Procedure<host::ArrayItemPtr> attributes;
-};
-
-struct CollectionRow {
-  std::string_view name;
-  Procedure<host::CollectionItemPtr> attributes;
 };
 
 // The tables, defined by the modules of each item kind.
