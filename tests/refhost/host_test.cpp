@@ -61,6 +61,7 @@ struct ComputeCase {
   const char* name;
   ItemKind kind;
   const char* operation;
+  friend void PrintTo(const ComputeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ComputeByKind : public HostTest, public testing::WithParamInterface<ComputeCase> {};

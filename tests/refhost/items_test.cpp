@@ -30,6 +30,7 @@ struct FlagCase {
   const char* title;
   std::function<host::FlagSetPtr(refhost::ObjectFactory&)> flags;
   std::int32_t count;
+  friend void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.title; }
 };
 
 class ClassFlags : public testing::TestWithParam<FlagCase> {};
@@ -153,6 +154,7 @@ struct ViewCase {
   std::function<host::ModelItemPtr(refhost::ObjectFactory&, const host::ItemRefPtr&)> make;
   host::ItemKind kind;
   bool variable, method, array, collection;
+  friend void PrintTo(const ViewCase& c, std::ostream* out) { *out << c.title; }
 };
 
 class ModelViews : public testing::TestWithParam<ViewCase> {};

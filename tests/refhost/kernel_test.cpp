@@ -48,6 +48,7 @@ TEST_F(KernelLookUp, EachKindIsComputedByItsOwnOperation) {
   auto kernel = host_.Kernel();
   const auto array = kernel->Array(Ref("table", ItemKind::Array));
   ASSERT_NE(array, nullptr);
+  ASSERT_NE(array->Elements(), nullptr);
   EXPECT_EQ(array->Elements()->Count(), 4);
   EXPECT_EQ(component_->Count("ComputeArrayAttrs:table"), 1);
 
@@ -80,6 +81,7 @@ struct ElementCase {
   const char* title;
   host::Variant index;
   const char* expected;  // name of the item handed out, or "<Nothing>"
+  friend void PrintTo(const ElementCase& c, std::ostream* out) { *out << c.title; }
 };
 
 class ArrayElementLookUp : public HostTest, public testing::WithParamInterface<ElementCase> {};

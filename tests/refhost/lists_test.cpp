@@ -32,6 +32,7 @@ struct PositionCase {
   const char* title;
   std::vector<AddStep> steps;
   std::vector<std::string> expected;
+  friend void PrintTo(const PositionCase& c, std::ostream* out) { *out << c.title; }
 };
 
 class ListPositions : public testing::TestWithParam<PositionCase> {};
@@ -60,6 +61,7 @@ struct BadPosition {
   std::int32_t items;  // list length before the Add
   std::int32_t before;
   std::int32_t after;
+  friend void PrintTo(const BadPosition& c, std::ostream* out) { *out << c.title; }
 };
 
 class ListBadPositions : public testing::TestWithParam<BadPosition> {};

@@ -34,6 +34,7 @@ const json& ItemNamed(const json& document, const std::string& name) {
 struct ItemCase {
   const char* name;
   const char* expected;
+  friend void PrintTo(const ItemCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ExportedItem : public HostTest, public testing::WithParamInterface<ItemCase> {};
@@ -158,6 +159,7 @@ struct VariantCase {
   const char* title;
   host::Variant value;
   const char* expected;
+  friend void PrintTo(const VariantCase& c, std::ostream* out) { *out << c.title; }
 };
 
 class ExportedVariant : public testing::TestWithParam<VariantCase> {};
