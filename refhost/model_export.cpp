@@ -323,8 +323,10 @@ json ExportItem(const host::ModelItemPtr& item) {
 }
 
 json ExportIdentity(host::IKernelInformation& identity) {
-  json menus = json::object();
-  for (std::int32_t id = 1; id <= 12; ++id) menus[std::to_string(id)] = identity.StdMenuEntry(id);
+  // The host's standard menu numbers 1 to 12, in order.
+  json menus = json::array();
+  for (std::int32_t id = 1; id <= 12; ++id)
+    menus.push_back({{"menu_id", id}, {"menu", identity.StdMenuEntry(id)}});
   return {{"manufacturer_name", identity.ManufacturerName()},
           {"device_name", identity.DeviceName()},
           {"device_description", identity.DeviceDescription()},

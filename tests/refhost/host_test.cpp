@@ -1,6 +1,8 @@
 // The Host facade: building, computing by name and kind, variable values.
 #include <gtest/gtest.h>
 
+#include "error_of.h"
+
 #include <string>
 #include <vector>
 
@@ -10,16 +12,6 @@ namespace refhost_test {
 namespace {
 
 using host::ItemKind;
-
-template <class F>
-host::HResult ErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const host::Error& error) {
-    return error.Number();
-  }
-  return host::kOk;
-}
 
 std::vector<std::string> Names(const host::ItemRefListPtr& list) {
   std::vector<std::string> names;

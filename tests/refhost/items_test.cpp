@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "error_of.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,15 +12,7 @@
 
 namespace {
 
-template <class F>
-host::HResult ErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const host::Error& error) {
-    return error.Number();
-  }
-  return host::kOk;
-}
+using refhost_test::ErrorOf;
 
 host::ItemRefPtr Ref(const std::string& name, host::ItemKind kind) {
   return std::make_shared<refhost::ItemRef>(name, kind);

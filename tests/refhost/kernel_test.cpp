@@ -1,6 +1,8 @@
 // The kernel look-ups and the item collection of a built reference host.
 #include <gtest/gtest.h>
 
+#include "error_of.h"
+
 #include <optional>
 #include <string>
 
@@ -11,16 +13,6 @@ namespace refhost_test {
 namespace {
 
 using host::ItemKind;
-
-template <class F>
-host::HResult ErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const host::Error& error) {
-    return error.Number();
-  }
-  return host::kOk;
-}
 
 std::string NameOf(const host::ModelItemPtr& item) {
   return item ? item->Reference()->Name() : std::string("<Nothing>");

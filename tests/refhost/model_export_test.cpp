@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "error_of.h"
+
 #include <string>
 
 #include "host_fixture.h"
@@ -12,16 +14,6 @@ namespace {
 
 using host::ItemKind;
 using nlohmann::json;
-
-template <class F>
-host::HResult ErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const host::Error& error) {
-    return error.Number();
-  }
-  return host::kOk;
-}
 
 const json& ItemNamed(const json& document, const std::string& name) {
   for (const json& item : document.at("items"))
@@ -224,8 +216,11 @@ TEST_F(ModelExport, IdentityHoldsTheAnswersOfTheKernelInformation) {
     "manufacturer_name":"Maker","device_name":"Gauge / 1","device_description":"Level",
     "external_help_file":"","server_path":"/opt/plugins","server_name":"gauge.so",
     "local_version":" 1.2.3.4",
-    "std_menu_entries":{"1":"UploadMenu","2":"","3":"","4":"trend","5":"trend","6":"",
-                        "7":"","8":"","9":"","10":"","11":"","12":""},
+    "std_menu_entries":[{"menu_id":1,"menu":"UploadMenu"},{"menu_id":2,"menu":""},
+                        {"menu_id":3,"menu":""},{"menu_id":4,"menu":"trend"},
+                        {"menu_id":5,"menu":"trend"},{"menu_id":6,"menu":""},
+                        {"menu_id":7,"menu":""},{"menu_id":8,"menu":""},{"menu_id":9,"menu":""},
+                        {"menu_id":10,"menu":""},{"menu_id":11,"menu":""},{"menu_id":12,"menu":""}],
     "manufacturer_icon":{"width":32,"height":32,"bits_per_pixel":24},
     "device_icon":{"width":48,"height":48,"bits_per_pixel":24}})"));
 }
