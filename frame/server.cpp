@@ -95,7 +95,16 @@ __attribute__((visibility("default"))) host::HResult DllRegisterServer() {
     const host::ResourceRecord table = ResourceRecordOf(ResourceId::ClassTable);
     const std::filesystem::path manifest = ManifestPath(table);
     const std::string library = LibraryFile();
-    if (manifest.empty() || library.empty()) return host::kRegistryWrite;
+    // One line per entry: a path with a line break cannot be written as one.
+    if (manifest.empty() || library.empty() || library.find('\n') != std::string::npos)
+      return host::kRegistryWrite;
+    std::string text = "Project=" + *LibraryName(table) + "\n" + "Library=" + library + "\n" +
+                       "ThreadingModel=Apartment\n";
+    for (const ClassRow& row : kClasses) {
+      const std::string* guid = host::FindInRecord(table, row.name);
+      if (guid == nullptr) return host::kRegistryWrite;
+      text += "Class." + std::string(row.name) + "=" + *guid + "\n";
+    }
     std::error_code error;
     std::filesystem::create_directories(manifest.parent_path(), error);
     if (error) return host::kRegistryWrite;
@@ -103,14 +112,7 @@ __attribute__((visibility("default"))) host::HResult DllRegisterServer() {
     temporary += ".tmp";
     {
       std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      out << "Project=" << *LibraryName(table) << "\n";
-      out << "Library=" << library << "\n";
-      out << "ThreadingModel=Apartment\n";
-      for (const ClassRow& row : kClasses) {
-        const std::string* guid = host::FindInRecord(table, row.name);
-        if (guid == nullptr) return host::kRegistryWrite;
-        out << "Class." << row.name << "=" << *guid << "\n";
-      }
+      out << text;
       out.flush();
       if (!out) {
         out.close();
