@@ -1,11 +1,10 @@
 // The Host facade: building, computing by name and kind, variable values.
 #include <gtest/gtest.h>
 
-#include "error_of.h"
-
 #include <string>
 #include <vector>
 
+#include "error_of.h"
 #include "host_fixture.h"
 
 namespace refhost_test {

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "error_of.h"
-
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "error_of.h"
 #include "refhost/framework.h"
 
 namespace {

@@ -1,11 +1,10 @@
 // The kernel look-ups and the item collection of a built reference host.
 #include <gtest/gtest.h>
 
-#include "error_of.h"
-
 #include <optional>
 #include <string>
 
+#include "error_of.h"
 #include "host_fixture.h"
 #include "refhost/framework.h"
 

@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "error_of.h"
-
 #include <string>
 
+#include "error_of.h"
 #include "host_fixture.h"
 
 namespace refhost_test {
