@@ -15,7 +15,6 @@ namespace frame {
 template <class Row, class Create, class Bind>
 void RegisterItems(std::span<const Row> table, host::ItemKind kind, const host::ComponentModelPtr& model,
                    const host::ItemRefListPtr* list, Create create, Bind bind) {
-  if (table.empty()) return;
   host::Require(model, "ComponentModel");
   host::ObjectFactory& factory = model->Factory();
   for (const Row& row : table) {

@@ -140,10 +140,6 @@ Kernel::Kernel(host::DataModelPtr component, std::shared_ptr<ComponentModel> mod
     : component_(host::Require(std::move(component), "Kernel")),
       model_(host::Require(std::move(model), "Kernel")) {}
 
-bool Kernel::Computing(const host::ModelItemPtr& item) const {
-  return computing_.count(item.get()) != 0;
-}
-
 void Kernel::Compute(const host::ModelItemPtr& item) {
   host::Require(item, "Kernel.Compute");
   const host::ItemRefPtr reference =

@@ -130,7 +130,6 @@ class Kernel final : public host::Kernel, public std::enable_shared_from_this<Ke
   // Runs the component's validity operation for a variable or method and
   // stores the answer on the item; other kinds raise kInvalidArg.
   bool ComputeValidity(const host::ModelItemPtr& item);
-  bool Computing(const host::ModelItemPtr& item) const;
 
  private:
   host::ModelItemPtr Computed(const host::ItemRefPtr& reference);

@@ -3,7 +3,7 @@
 // registers or unregisters it.
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -54,8 +54,7 @@ void PrintIdentity(const tools::PluginLibrary& library) {
               << picture->bits_per_pixel << " bits per pixel\n";
   std::cout << "Standard menu entries:\n";
   for (std::int32_t id = 1; id <= 12; ++id) {
-    std::printf("  %2d  %s\n", id, info->StdMenuEntry(id).c_str());
-    std::fflush(stdout);
+    std::cout << "  " << std::setw(2) << id << "  " << info->StdMenuEntry(id) << "\n";
   }
   std::cout << "Version record (" << library.Path() << "):\n";
   for (const auto& [key, value] : tools::ReadVersionRecord(library.Path()))
@@ -69,9 +68,9 @@ void PrintModel(refhost::Host& model_host) {
   for (std::int32_t i = 0; i < items->Count(); ++i) {
     const host::ItemRefPtr ref = items->ItemAt(i)->Reference();
     ++counts[ref->Kind()];
-    std::printf("  %-17s %s\n", KindName(ref->Kind()), ref->Name().c_str());
+    std::cout << "  " << std::left << std::setw(17) << KindName(ref->Kind()) << std::right << " "
+              << ref->Name() << "\n";
   }
-  std::fflush(stdout);
   std::cout << "Commands in the command list: " << model_host.CommandList()->Count() << "\n"
             << "Relations in the relation list: " << model_host.RelationList()->Count() << "\n";
   for (const auto& [kind, count] : counts) std::cout << "  " << KindName(kind) << "s: " << count << "\n";
