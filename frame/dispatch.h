@@ -38,15 +38,15 @@ const NameIndex<Row>& IndexOf() {
   return index;
 }
 
-// Runs the procedure of the row named `name` (an exact copy of the host's
+// Runs the computation of the row named `name` (an exact copy of the host's
 // argument) and assigns its result back to `obj`. False when no row matches.
 template <class Row, std::span<const Row> (*Table)(), class ItemPtr>
-bool Dispatch(Procedure<ItemPtr> Row::*procedure, const host::KernelPtr& kernel,
+bool Dispatch(Computation<ItemPtr> Row::*computation, const host::KernelPtr& kernel,
               const host::ComponentModelPtr& model, const std::string& name, ItemPtr& obj) {
   const std::string key = name;
   const Row* row = IndexOf<Row, Table>().Find(key);
   if (row == nullptr) return false;
-  if (Procedure<ItemPtr> run = row->*procedure) obj = run(kernel, model, obj);
+  obj = (row->*computation).Run(kernel, model, obj);
   return true;
 }
 

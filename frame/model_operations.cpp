@@ -88,7 +88,7 @@ void ExecuteMethodBody(const KernelPtr& kernel, const ComponentModelPtr& model,
                        const std::string& name, host::ObjectPtr& obj, std::int16_t& in_abort) {
   const std::string key = name;
   const MethodRow* row = IndexOf<MethodRow, MethodTable>().Find(key);
-  if (row != nullptr && row->body != nullptr) row->body(kernel, model, name, obj, in_abort);
+  if (row != nullptr) row->body.Run(kernel, model, name, obj, in_abort);
 }
 
 host::RefreshRelationPtr ComputeRefreshSpecifier(const KernelPtr& kernel, const ComponentModelPtr& model,

@@ -63,9 +63,10 @@ class Error : public std::runtime_error {
 };
 
 // Calling an operation on "Nothing" raises the framework's error instead of
-// dereferencing a null pointer.
+// dereferencing a null pointer. Returns a copy, so binding the result of a
+// temporary never dangles.
 template <class P>
-const P& Require(const P& object, const char* what) {
+P Require(P object, const char* what) {
   if (!object) throw Error(kObjectNotSet, what, "Object variable not set");
   return object;
 }
@@ -112,15 +113,34 @@ class Variant {
   enum class Type { Empty, Byte, Integer, Long, Single, Double, Boolean, String, Object };
 
   Variant() = default;
+  // Only the exact C++ type of a subtype converts implicitly. A bare literal
+  // such as 1 is an int and would silently become a Long where the framework
+  // wants a 16-bit Integer, and a pointer would become a Boolean: both are
+  // refused at compile time. Spell the subtype with a named constructor.
   Variant(std::uint8_t v) : value_(v) {}
   Variant(std::int16_t v) : value_(v) {}
-  Variant(std::int32_t v) : value_(v) {}
   Variant(float v) : value_(v) {}
   Variant(double v) : value_(v) {}
   Variant(bool v) : value_(v) {}
   Variant(std::string v) : value_(std::move(v)) {}
   Variant(const char* v) : value_(std::string(v)) {}
   Variant(ObjectPtr v) : value_(std::move(v)) {}
+  template <class T>
+  Variant(T) = delete;
+  template <class T>
+  Variant(T*) = delete;
+
+  static Variant Byte(std::uint8_t v) { return Variant(v); }
+  static Variant Integer(std::int16_t v) { return Variant(v); }
+  static Variant Long(std::int32_t v) {
+    Variant out;
+    out.value_ = v;
+    return out;
+  }
+  static Variant Single(float v) { return Variant(v); }
+  static Variant Double(double v) { return Variant(v); }
+  static Variant Boolean(bool v) { return Variant(v); }
+  static Variant String(std::string v) { return Variant(std::move(v)); }
 
   Type GetType() const { return static_cast<Type>(value_.index()); }
   bool IsEmpty() const { return GetType() == Type::Empty; }

@@ -55,9 +55,9 @@ host::Variant Shift(const host::Variant& value, std::int32_t count, Direction di
           static_cast<std::int16_t>(ShiftPattern(pattern, count, 16, direction)));
     }
     case host::Variant::Type::Long: {
-      if (count >= 32) return host::Variant(std::int32_t{0});
+      if (count >= 32) return host::Variant::Long(0);
       const auto pattern = static_cast<std::uint32_t>(value.AsLong());
-      return host::Variant(
+      return host::Variant::Long(
           static_cast<std::int32_t>(ShiftPattern(pattern, count, 32, direction)));
     }
     default:

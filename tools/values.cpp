@@ -18,7 +18,7 @@ host::Variant ParseValue(const std::string& text) {
     if (whole >= std::numeric_limits<std::int16_t>::min() && whole <= std::numeric_limits<std::int16_t>::max())
       return host::Variant(static_cast<std::int16_t>(whole));
     if (whole >= std::numeric_limits<std::int32_t>::min() && whole <= std::numeric_limits<std::int32_t>::max())
-      return host::Variant(static_cast<std::int32_t>(whole));
+      return host::Variant::Long(static_cast<std::int32_t>(whole));
   }
   double number = 0;
   if (auto [ptr, ec] = std::from_chars(begin, end, number); ec == std::errc() && ptr == end && !text.empty())

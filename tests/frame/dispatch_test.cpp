@@ -42,11 +42,14 @@ host::VariableItemPtr Replace(const host::KernelPtr&, const host::ComponentModel
   return other;
 }
 
+using Computation = frame::VariableComputation;
+constexpr Computation kNothing = Computation::SetsNothing();
+
 constexpr frame::VariableRow kRows[] = {
-    {"tag", &LabelTag, &Invalidate},
-    {"C_at_empty_calibration", &LabelMessage, nullptr},
-    {"replaced", &Replace, nullptr},
-    {"tag", &LabelMessage, nullptr},  // a second row of a name is never reached
+    {"tag", Computation::Rule(&LabelTag), Computation::Rule(&Invalidate)},
+    {"C_at_empty_calibration", Computation::Rule(&LabelMessage), kNothing},
+    {"replaced", Computation::Rule(&Replace), kNothing},
+    {"tag", Computation::Rule(&LabelMessage), kNothing},  // a second row of a name is never reached
 };
 std::span<const frame::VariableRow> Rows() { return kRows; }
 
@@ -197,10 +200,13 @@ TEST(RegistrationTables, NamesAreUnique) {
 }
 
 // The registration walker, over small tables of each kind.
-constexpr frame::CommandRow kCommands[] = {{"read_pv", nullptr}, {"write_message", nullptr}};
-constexpr frame::UnitRelationRow kUnits[] = {{"unit_a", nullptr}};
-constexpr frame::RefreshRelationRow kRefreshes[] = {{"refresh_a", nullptr}, {"refresh_b", nullptr}};
-constexpr frame::VariableRow kVariables[] = {{"tag", nullptr, nullptr}, {"Tag", nullptr, nullptr}};
+constexpr auto kNoCommand = frame::Computation<host::CommandItemPtr>::SetsNothing();
+constexpr auto kNoUnit = frame::Computation<host::UnitRelationPtr>::SetsNothing();
+constexpr auto kNoRefresh = frame::Computation<host::RefreshRelationPtr>::SetsNothing();
+constexpr frame::CommandRow kCommands[] = {{"read_pv", kNoCommand}, {"write_message", kNoCommand}};
+constexpr frame::UnitRelationRow kUnits[] = {{"unit_a", kNoUnit}};
+constexpr frame::RefreshRelationRow kRefreshes[] = {{"refresh_a", kNoRefresh}, {"refresh_b", kNoRefresh}};
+constexpr frame::VariableRow kVariables[] = {{"tag", kNothing, kNothing}, {"Tag", kNothing, kNothing}};
 
 TEST(Registration, ItemsGoIntoTheModelInTableOrderWithTheirKinds) {
   auto model = std::make_shared<refhost::ComponentModel>();

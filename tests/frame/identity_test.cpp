@@ -129,7 +129,7 @@ TEST(CompilerAttributes, EveryCallGivesANewEmptyCollection) {
   ASSERT_TRUE(first && second);
   EXPECT_NE(first.get(), second.get());
   EXPECT_EQ(first->Count(), 0);
-  first->Add("key", host::Variant(1));
+  first->Add("key", host::Variant::Integer(1));
   EXPECT_EQ(second->Count(), 0);
 }
 

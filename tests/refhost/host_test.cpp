@@ -110,7 +110,7 @@ TEST_F(HostTest, ValidityIsAskedOfTheComponentAndStored) {
   host_.SetValue("switch", Int(0));
   EXPECT_FALSE(host_.ComputeValidity("level", ItemKind::Variable));
   EXPECT_FALSE(host_.Find("level", ItemKind::Variable)->AsVariable()->Validity());
-  host_.SetValue("switch", host::Variant(std::int32_t{1}));
+  host_.SetValue("switch", host::Variant::Long(1));
   EXPECT_TRUE(host_.ComputeValidity("level", ItemKind::Variable));
 
   component_->OnValidity("calibrate", [](const host::KernelPtr&, const host::ObjectPtr&) {

@@ -85,7 +85,7 @@ TEST_P(ArrayElementLookUp, FindsTheElementWhoseIndexEqualsTheValue) {
 INSTANTIATE_TEST_SUITE_P(
     Indices, ArrayElementLookUp,
     testing::Values(ElementCase{"integer", Int(1), "level"},
-                    ElementCase{"long", host::Variant(std::int32_t{1}), "level"},
+                    ElementCase{"long", host::Variant::Long(1), "level"},
                     ElementCase{"double", host::Variant(1.0), "level"},
                     ElementCase{"byte", host::Variant(std::uint8_t{2}), "pv_record"},
                     ElementCase{"empty_is_zero", host::Variant(), "unit_code"},

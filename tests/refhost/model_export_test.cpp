@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"empty", host::Variant(), R"({"type":"Empty","value":null})"},
         VariantCase{"byte", host::Variant(std::uint8_t{254}), R"({"type":"Byte","value":254})"},
         VariantCase{"integer", Int(-9999), R"({"type":"Integer","value":-9999})"},
-        VariantCase{"long", host::Variant(std::int32_t{70000}), R"({"type":"Long","value":70000})"},
+        VariantCase{"long", host::Variant::Long(70000), R"({"type":"Long","value":70000})"},
         VariantCase{"single", host::Variant(3.8f), R"({"type":"Single","value":3.8})"},
         VariantCase{"double", host::Variant(367.5), R"({"type":"Double","value":367.5})"},
         VariantCase{"boolean", host::Variant(true), R"({"type":"Boolean","value":true})"},

@@ -41,7 +41,7 @@ std::string Describe(const Variant& v) {
 
 Variant Byte(int v) { return Variant(static_cast<std::uint8_t>(v)); }
 Variant Integer(int v) { return Variant(static_cast<std::int16_t>(v)); }
-Variant Long(std::int64_t v) { return Variant(static_cast<std::int32_t>(v)); }
+Variant Long(std::int64_t v) { return Variant::Long(static_cast<std::int32_t>(v)); }
 
 enum class Op { Left, Right };
 
