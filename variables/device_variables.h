@@ -409,20 +409,4 @@ inline constexpr Variable kKtxInterfaceVersion{
     .name = "__KTX__InterfaceVersion", .label = "Interface Version",
     .classes = {kLocal}, .type = Enumerated(1), .entries = kKtxInterfaceVersionEntries};
 
-// Every description above, in registration order.
-inline constexpr std::array<const Variable*, 60> kDeviceVariablesInOrder = {
-    &kPercentRange, &kSimLevelVolumeLocal, &kSimCurrentLocal, &kOutputTransferFunction, &kSensorMinimumSpan,
-    &kSensorLowerLimit, &kSensorUpperLimit, &kSensorSerialNumber, &kFormat, &kDisplayedUnit, &kTemperatureUnits,
-    &kDampingUnit, &kCurrentUnit, &kNulUnit, &kCapacityUnits, &kDampedPressure, &kDummyFloat,
-    &kMeasuredParameter, &kEmptyValue, &kFullValue, &kCurrentLowLimit, &kLevelDamping, &kDisplayValueAt04MA,
-    &kDisplayValueAt20MA, &kAlarmSelectionCode1, &kCapacityValue, &kOutputCurrent, &kLinearisationMode,
-    &kVesselSpecOffset, &kVesselSpecSense, &kTemperatureUnitsEdit, &kKtxDtmIsOnline,
-    &kTemperatureUnitsEditCache, &kTemperatureValue, &kTemperatureValueMin, &kTemperatureValueMax,
-    &kSecurityLocking, &kDiagnosticCode, &kLastDiagnostic, &kInstrAndSoftwNo, &kDefaultValues, &kSwitchSim,
-    &kSimulationLevel, &kSimulationVolume, &kSimulationCurrent, &kSerialNumber, &kMeasureRange,
-    &kCAtEmptyCalibration, &kCAtFullCalibration, &kDisplayedUnitEdit, &kDeviceSpecOffset, &kDeviceSpecSense,
-    &kVariableArrayIndex, &kFormatTableIndex, &kKtxPatchRev, &kDownloadActive, &kKtxDynAvailTime,
-    &kKtxStaticAvailTime, &kKtxRefreshOnConnect, &kKtxInterfaceVersion,
-};
-
 }  // namespace variables
