@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "support/references.h"
 #include "variables/description.h"
 
 namespace variables {
@@ -12,12 +13,8 @@ namespace {
 
 using host::Require;
 
-// The current value of another variable, read through the kernel.
 host::Variant ValueOf(std::string_view name, const host::KernelPtr& kernel, host::ObjectFactory& factory) {
-  auto reference = Require(factory.CreateItemRef(), "ItemRef");
-  reference->Assign(std::string(name), host::ItemKind::Variable);
-  auto variable = Require(Require(kernel, "Kernel")->Variable(reference), "Kernel.Variable");
-  return variable->Value();
+  return support::CurrentValue(kernel, factory, name);
 }
 
 void SetClasses(const Variable& variable, host::VariableItem& item) {
