@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "altered_device.h"
 #include "model_fixture.h"
 
 namespace variables_test {
@@ -205,6 +206,51 @@ TEST_F(Commands, IndexWithoutParameterLeavesEmptyReferencesAndDiagnostics) {
   Set("format_table_index", host::Variant::Integer(1));
   EXPECT_EQ(Reply("read_display_format").back(), "<empty>");
   EXPECT_EQ(Diagnostics().back(), "5E\\\\08\\\\0102\\\\ZLM47.DDL:2249, 22: reference evaluates to Nothing");
+}
+
+}  // namespace
+}  // namespace variables_test
+
+namespace variables_test {
+namespace {
+
+// The host's dynamic variables without the SV record: the two SV fields of
+// command 3 keep empty references at their places, each with its site's text
+// twice (element, then member); the other fields are unaffected.
+TEST(CommandsOnAnAlteredHost, MissingDynamicVariableEmptiesOnlyItsFields) {
+  auto device = std::make_shared<AlteredDevice>();
+  device->DropElement("dynamic_variables", 2);
+  refhost::Host host(device);
+  host.Build();
+  const json command = refhost::ExportItem(host.Compute("read_dynamic_variables_and_pv_current", host::ItemKind::Command));
+  std::vector<std::string> names;
+  for (const json& item : command["transactions"][0]["reply_items"])
+    names.push_back(item["reference"].is_null() ? "<empty>" : item["reference"]["name"].get<std::string>());
+  EXPECT_EQ(names, (std::vector<std::string>{"response_code", "device_status", "output_current", "displayed_unit",
+                                             "measured_parameter", "<empty>", "<empty>", "temperature_units",
+                                             "temperature_value"}));
+  std::vector<std::string> texts;
+  for (std::int32_t i = 0; i < host.Model()->Diagnostics()->Count(); ++i)
+    texts.push_back(host.Model()->Diagnostics()->Item(i));
+  const std::string at156 = "5E\\\\08\\\\0102\\\\ZLM47.DDL: 156, 39: reference evaluates to Nothing";
+  const std::string at155 = "5E\\\\08\\\\0102\\\\ZLM47.DDL: 155, 39: reference evaluates to Nothing";
+  EXPECT_EQ(texts, (std::vector<std::string>{at156, at156, at155, at155}));
+}
+
+// A member that is no variable: the command item refuses it.
+TEST(CommandsOnAnAlteredHost, MemberOfAnotherKindIsRefused) {
+  auto device = std::make_shared<AlteredDevice>();
+  device->ReplaceMembers("var_collection_level_1", {{"DIGITAL_UNITS", "root_menu", host::ItemKind::Menu},
+                                                    {"DIGITAL_VALUE", "measured_parameter", host::ItemKind::Variable}});
+  refhost::Host host(device);
+  host.Build();
+  const json command = refhost::ExportItem(host.Compute("read_pv", host::ItemKind::Command));
+  const json reply = command["transactions"][0]["reply_items"];
+  EXPECT_TRUE(reply[2]["reference"].is_null());
+  EXPECT_EQ(reply[3]["reference"]["name"], "measured_parameter");
+  ASSERT_EQ(host.Model()->Diagnostics()->Count(), 1);
+  EXPECT_EQ(host.Model()->Diagnostics()->Item(0),
+            "00\\\\02\\\\0501\\\\UNIV5.DDL: 668, 94: reference must evaluate to variable");
 }
 
 }  // namespace
