@@ -3,6 +3,7 @@
 // registers or unregisters it.
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -17,11 +18,29 @@
 #include "tools/plugin_library.h"
 #include "tools/values.h"
 
-#ifndef KTX_DEFAULT_PLUGIN
-#define KTX_DEFAULT_PLUGIN "KTXQMV_H5E080102.so"
+#ifndef KTX_PLUGIN_FILE_NAME
+#define KTX_PLUGIN_FILE_NAME "KTXQMV_H5E080102.so"
 #endif
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The plug-in ddhost loads unless told otherwise, found from ddhost's own
+// file: beside it, in plugin/ beside it, or in plugin/ beside its folder (the
+// build tree puts ddhost in tools/ and the plug-in in plugin/); the first that
+// exists. When none does, the one beside ddhost, so that the error names it.
+std::string DefaultPlugin() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return KTX_PLUGIN_FILE_NAME;
+  const fs::path folder = self.parent_path();
+  const fs::path candidates[] = {folder / KTX_PLUGIN_FILE_NAME, folder / "plugin" / KTX_PLUGIN_FILE_NAME,
+                                 folder.parent_path() / "plugin" / KTX_PLUGIN_FILE_NAME};
+  for (const fs::path& candidate : candidates)
+    if (fs::is_regular_file(candidate, error)) return candidate.string();
+  return candidates[0].string();
+}
 
 const char* KindName(host::ItemKind kind) {
   switch (kind) {
@@ -88,7 +107,7 @@ int main(int argc, char** argv) {
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string("ddhost: ") + e.what() + " (see --help)\n";
   });
-  std::string library_path = KTX_DEFAULT_PLUGIN;
+  std::string library_path = DefaultPlugin();
   app.add_option("-l,--library", library_path, "Plug-in file to load")->capture_default_str();
 
   auto* info = app.add_subcommand("info", "Show the device's identity, standard menus and version record");
@@ -105,33 +124,36 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
 
+  // Declared outside the try: an error the plug-in's code raised is handled
+  // while the library object still exists.
+  std::optional<tools::PluginLibrary> library;
   try {
-    tools::PluginLibrary library(library_path);
+    library.emplace(library_path);
     if (*reg || *unreg) {
-      const host::HResult result = *reg ? library.Register() : library.Unregister();
+      const host::HResult result = *reg ? library->Register() : library->Unregister();
       if (result != host::kOk)
         return Fail(std::string(*reg ? "register" : "unregister") + " failed with " +
                     tools::FormatResult(result) + " (registry folder: " + host::RegistryFolder() + ")");
-      std::cout << (*reg ? "registered " : "unregistered ") << library.Path() << " in "
+      std::cout << (*reg ? "registered " : "unregistered ") << library->Path() << " in "
                 << host::RegistryFolder() << "\n";
       return 0;
     }
     if (*info) {
-      PrintIdentity(library);
+      PrintIdentity(*library);
       return 0;
     }
-    refhost::Host model_host(library.CreateDataModel());
+    refhost::Host model_host(library->CreateDataModel());
     model_host.Build();
     for (const std::string& setting : settings) {
       const auto [name, value] = tools::ParseSetting(setting);
       model_host.SetValue(name, value);
     }
     if (*model && json) {
-      const host::KernelInformationPtr identity = library.CreateKernelInformation();
+      const host::KernelInformationPtr identity = library->CreateKernelInformation();
       std::cout << refhost::ExportModel(model_host, identity.get(), only_item).dump(2) << "\n";
       return 0;
     }
-    if (!*model) PrintIdentity(library);
+    if (!*model) PrintIdentity(*library);
     PrintModel(model_host);
     return 0;
   } catch (const host::Error& e) {

@@ -51,7 +51,7 @@ PluginLibrary::PluginLibrary(const std::string& path) {
   auto entry = [&](const char* name) {
     void* symbol = dlsym(handle_, name);
     if (symbol == nullptr) {
-      dlclose(handle_);
+      dlclose(handle_);  // a refused file is not kept loaded
       handle_ = nullptr;
       throw LoadError(path, std::string("not a plug-in: no entry point ") + name);
     }
@@ -61,12 +61,25 @@ PluginLibrary::PluginLibrary(const std::string& path) {
   unregister_ = reinterpret_cast<host::DllUnregisterServerFn*>(entry("DllUnregisterServer"));
   get_class_object_ = reinterpret_cast<host::DllGetClassObjectFn*>(entry("DllGetClassObject"));
   can_unload_now_ = reinterpret_cast<host::DllCanUnloadNowFn*>(entry("DllCanUnloadNow"));
+
+  // Pin the plug-in for the rest of the process. DllCanUnloadNow counts only
+  // the classes and their factories, but errors it raised, pictures and
+  // collections it made and lists it handed over carry destructors and type
+  // information that live in its code, and the host may hold them longer.
+  void* pinned = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE);
+  if (pinned == nullptr) {
+    const char* why = dlerror();
+    dlclose(handle_);
+    handle_ = nullptr;
+    throw LoadError(path, std::string("cannot keep loaded: ") + (why ? why : "unknown error"));
+  }
+  dlclose(pinned);
 }
 
-// The library stays loaded while any of its objects lives: unloading it would
-// take their code with it.
+// Gives back this object's reference; the plug-in itself stays loaded until
+// the process ends.
 PluginLibrary::~PluginLibrary() {
-  if (handle_ != nullptr && can_unload_now_() == host::kOk) dlclose(handle_);
+  if (handle_ != nullptr) dlclose(handle_);
 }
 
 host::ObjectPtr PluginLibrary::Create(const host::Guid& clsid, const host::Guid& iid) const {

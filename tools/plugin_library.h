@@ -11,7 +11,10 @@ namespace tools {
 class PluginLibrary {
  public:
   // Loads the plug-in file; raises host::Error with a one-line description
-  // when the file is missing, cannot be loaded or is no plug-in.
+  // when the file is missing, cannot be loaded or is no plug-in. A plug-in,
+  // once loaded, stays loaded until the process ends, whatever becomes of
+  // this object: anything its code made may outlive it. A refused file is
+  // unloaded again.
   explicit PluginLibrary(const std::string& path);
   ~PluginLibrary();
   PluginLibrary(const PluginLibrary&) = delete;

@@ -1,5 +1,6 @@
-// ddhost as a user runs it: its commands, and the one-line errors for a bad
-// command, a missing library and a file that is no plug-in.
+// ddhost as a user runs it: its commands, where it finds the plug-in, and the
+// one-line errors for a bad command, a missing library, a file that is no
+// plug-in and an error raised by the plug-in.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -8,8 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+
+#include "scratch.h"
+#include "tools/elf_sections.h"
 
 namespace {
 
@@ -28,17 +33,20 @@ std::string Slurp(const fs::path& path) {
   return text.str();
 }
 
-// Runs ddhost with fixed test arguments, capturing both output streams.
-RunResult Ddhost(const std::string& arguments) {
+// Runs a ddhost program with fixed test arguments, capturing both output
+// streams.
+RunResult RunProgram(const fs::path& program, const std::string& arguments) {
   const fs::path dir = fs::temp_directory_path() / ("ktx-ddhost-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  const std::string command = std::string("'") + DDHOST_FILE + "' " + arguments + " >'" +
+  const std::string command = "'" + program.string() + "' " + arguments + " >'" +
                               (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
   const int status = std::system(command.c_str());
   RunResult run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
   fs::remove_all(dir);
   return run;
 }
+
+RunResult Ddhost(const std::string& arguments) { return RunProgram(DDHOST_FILE, arguments); }
 
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -93,6 +101,60 @@ TEST(Ddhost, HelpOnEveryCommand) {
     const RunResult run = Ddhost(arguments);
     EXPECT_EQ(run.exit_code, 0) << arguments;
     EXPECT_NE(run.out.find("Usage"), std::string::npos) << arguments << ": " << run.out;
+  }
+}
+
+// Copies of ddhost and the plug-in laid out in folders of the test's own.
+using DdhostCopy = tools_test::ScratchFolder;
+
+TEST_F(DdhostCopy, FindsThePlugInFromItsOwnFolder) {
+  struct Layout {
+    const char* title;
+    const char* ddhost_folder;
+    const char* plugin_folder;
+  };
+  const Layout layouts[] = {
+      {"beside ddhost", "beside", "beside"},
+      {"in plugin/ beside ddhost", "below", "below/plugin"},
+      {"build tree: tools/ and plugin/", "tree/tools", "tree/plugin"},
+  };
+  for (const Layout& layout : layouts) {
+    const fs::path ddhost = CopyInto(DDHOST_FILE, layout.ddhost_folder);
+    CopyInto(KTX_PLUGIN_FILE, layout.plugin_folder);
+    const RunResult run = RunProgram(ddhost, "info");
+    EXPECT_EQ(run.exit_code, 0) << layout.title << ": " << run.err;
+    const std::string server_path = "Server path:        " + (root_ / layout.plugin_folder).string() + "\n";
+    EXPECT_NE(run.out.find(server_path), std::string::npos) << layout.title << ":\n" << run.out;
+  }
+
+  // Nowhere to be found: the error names the file beside ddhost.
+  const RunResult run = RunProgram(CopyInto(DDHOST_FILE, "alone"), "info");
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  const fs::path expected = root_ / "alone" / fs::path(KTX_PLUGIN_FILE).filename();
+  EXPECT_NE(run.err.find(expected.string() + ": no such plug-in file"), std::string::npos) << run.err;
+}
+
+// A copy of the real plug-in whose device icon resource is damaged: asked
+// for that icon, the plug-in's own code raises the run-time library's error.
+TEST_F(DdhostCopy, ErrorRaisedByThePlugInIsOneLineAndNonZero) {
+  const fs::path copy = CopyInto(KTX_PLUGIN_FILE, "damaged");
+  {
+    std::ifstream in(copy, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto icon = tools::ReadElfSection(copy.string(), "ktxres_icon_101");
+    ASSERT_TRUE(icon.has_value());
+    const std::string image(icon->begin(), icon->end());
+    const std::size_t at = bytes.find(image);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(image, at + 1), std::string::npos);
+    bytes[at + 2] = 2;  // no icon directory any more
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  for (const char* command : {"info", "", "model --json"}) {
+    const RunResult run = Ddhost("--library '" + copy.string() + "' " + command);
+    EXPECT_NE(run.exit_code, 0) << command;
+    EXPECT_EQ(run.err, "ddhost: Invalid picture\n") << command;
   }
 }
 
