@@ -6,7 +6,9 @@
 namespace frame {
 
 // Absolute path of the file this code was loaded from, as the dynamic loader
-// reports it; empty when the loader cannot tell.
+// reports it, resolved when the file was loaded (a relative name is taken
+// against the folder current at that moment); empty when the loader cannot
+// tell.
 std::string LibraryFile();
 
 // The folder of that file, without a trailing separator (except "/").

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
 #include <string>
 
 #include "frame/kernel_information.h"
-#include "frame/library_file.h"
 #include "frame/model_operations.h"
 #include "frame/resources.h"
 
@@ -83,15 +81,6 @@ TEST(Identity, DamagedIconResourceRaisesTheRunTimeError) {
   EXPECT_THROW(host::LoadIconPicture(nullptr, 0), host::Error);
   damaged[2] = 2;  // not an icon directory
   EXPECT_THROW(host::LoadIconPicture(damaged.data(), damaged.size()), host::Error);
-}
-
-TEST(Identity, ServerPathIsTheFolderOfTheLoadedFile) {
-  frame::KernelInformation info;
-  const std::string file = frame::LibraryFile();
-  ASSERT_FALSE(file.empty());
-  EXPECT_TRUE(std::filesystem::path(file).is_absolute());
-  EXPECT_EQ(info.ServerPath(), std::filesystem::path(file).parent_path().string());
-  EXPECT_NE(info.ServerPath().back(), '/');
 }
 
 TEST(Identity, VersionRecordCarriesTheDevicesVersionFields) {

@@ -1,5 +1,6 @@
 // The plug-in file as a host sees it: its exported entry points, its classes,
 // registration and unloading.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "scratch.h"
 #include "tools/elf_sections.h"
 #include "tools/plugin_library.h"
 
@@ -96,6 +98,37 @@ TEST(PluginFile, CanUnloadOnlyWhenNoObjectIsAlive) {
   EXPECT_EQ(library.CanUnloadNow(), host::kFalse);
   factory.reset();
   EXPECT_EQ(library.CanUnloadNow(), host::kOk);
+}
+
+// ServerPath names the folder the plug-in file was loaded from. Copies in
+// folders of their own are files this process has not loaded yet.
+using ServerPath = tools_test::ScratchFolder;
+
+TEST_F(ServerPath, IsTheFolderOfTheLoadedCopy) {
+  for (const char* folder : {"first", "second/deeper"}) {
+    const fs::path copy = CopyInto(KTX_PLUGIN_FILE, folder);
+    tools::PluginLibrary library(copy.string());
+    EXPECT_EQ(library.CreateKernelInformation()->ServerPath(), (root_ / folder).string());
+  }
+}
+
+TEST_F(ServerPath, OfAFileLoadedByARelativeNameSurvivesAChangeOfFolder) {
+  const fs::path copy = CopyInto(KTX_PLUGIN_FILE, "relative");
+  const fs::path before = fs::current_path();
+  // A host that loads by a name relative to its current folder, then moves.
+  fs::current_path(copy.parent_path());
+  void* handle = dlopen(("./" + copy.filename().string()).c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string why = handle ? "" : dlerror();
+  fs::current_path(root_);
+  std::string server_path;
+  if (handle != nullptr) {
+    tools::PluginLibrary library(copy.string());  // the same file: the loaded one is used
+    server_path = library.CreateKernelInformation()->ServerPath();
+    dlclose(handle);
+  }
+  fs::current_path(before);
+  ASSERT_NE(handle, nullptr) << why;
+  EXPECT_EQ(server_path, copy.parent_path().string());
 }
 
 TEST(PluginFile, VersionRecordIsReadableFromTheFileItself) {
