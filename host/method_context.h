@@ -28,6 +28,12 @@ using ByteArrayPtr = std::shared_ptr<ByteArray>;
 using ItemIds = std::vector<std::int32_t>;
 
 // A body-local variable handed to the host by reference for the next prompt.
+// The pointers point into the locals of the method body that is running; they
+// are valid only while that body runs. A host may read or write through a
+// list handed to MethodContext::Locals only during the next prompting call of
+// that context (Acknowledge, Delay, GetDeviceVariableValue,
+// GetLocalVariableValue, SelectFromList) and must drop the list when that
+// call returns.
 using LocalRef = std::variant<std::int32_t*, ItemIds*, ByteArrayPtr>;
 using LocalsList = KeyedCollection<LocalRef>;
 using LocalsListPtr = std::shared_ptr<LocalsList>;
@@ -63,6 +69,7 @@ class MethodContext : public virtual Object {
   virtual std::int32_t SendCommand(std::int16_t command) = 0;
   virtual std::int16_t ItemId(const std::string& variable) = 0;
   virtual bool AssignVariable(const std::string& destination, const std::string& source) = 0;
+  // The locals the next prompting call may use; see LocalRef.
   virtual void Locals(const LocalsListPtr& locals) = 0;
 };
 using MethodContextPtr = std::shared_ptr<MethodContext>;
