@@ -138,7 +138,18 @@ host::ObjectPtr ComponentModel::CreateMethodContext(const host::ObjectPtr& /*exe
 
 Kernel::Kernel(host::DataModelPtr component, std::shared_ptr<ComponentModel> model)
     : component_(host::Require(std::move(component), "Kernel")),
-      model_(host::Require(std::move(model), "Kernel")) {}
+      model_(host::Require(std::move(model), "Kernel")),
+      handed_model_(model_) {}
+
+void Kernel::HandOut(const host::KernelPtr& kernel, host::ComponentModelPtr model) {
+  handed_kernel_ = host::Require(kernel, "Kernel.HandOut");
+  handed_model_ = host::Require(std::move(model), "Kernel.HandOut");
+}
+
+host::KernelPtr Kernel::KernelHandedOut() {
+  if (host::KernelPtr kernel = handed_kernel_.lock()) return kernel;
+  return shared_from_this();
+}
 
 void Kernel::Compute(const host::ModelItemPtr& item) {
   host::Require(item, "Kernel.Compute");
@@ -152,8 +163,8 @@ void Kernel::Compute(const host::ModelItemPtr& item) {
   } leave{computing_, item.get()};
 
   const std::string name = reference->Name();
-  const host::KernelPtr kernel = shared_from_this();
-  const host::ComponentModelPtr model = model_;
+  const host::KernelPtr kernel = KernelHandedOut();
+  const host::ComponentModelPtr model = handed_model_;
   const char* const source = "Kernel.Compute";
   switch (reference->Kind()) {
     case host::ItemKind::Variable: {
@@ -211,21 +222,15 @@ bool Kernel::ComputeValidity(const host::ModelItemPtr& item) {
   host::Require(item, "Kernel.ComputeValidity");
   const host::ItemRefPtr reference = host::Require(item->Reference(), "Kernel.ComputeValidity");
   const std::string name = reference->Name();
-  const host::KernelPtr kernel = shared_from_this();
-  const host::ComponentModelPtr model = model_;
+  const host::KernelPtr kernel = KernelHandedOut();
+  const host::ComponentModelPtr model = handed_model_;
   if (reference->Kind() == host::ItemKind::Variable) {
-    auto variable = host::Query<host::VariableItem>(item, "Kernel.ComputeValidity");
-    auto obj = variable;
-    const bool valid = component_->ComputeVarValidity(kernel, model, name, obj);
-    variable->Validity(valid);
-    return valid;
+    auto obj = host::Query<host::VariableItem>(item, "Kernel.ComputeValidity");
+    return component_->ComputeVarValidity(kernel, model, name, obj);
   }
   if (reference->Kind() == host::ItemKind::Method) {
-    auto method = host::Query<MethodItem>(item, "Kernel.ComputeValidity");
-    host::MethodItemPtr obj = method;
-    const bool valid = component_->ComputeMethodValidity(kernel, model, name, obj);
-    method->SetValidity(valid);
-    return valid;
+    auto obj = host::Query<host::MethodItem>(item, "Kernel.ComputeValidity");
+    return component_->ComputeMethodValidity(kernel, model, name, obj);
   }
   throw host::Error(host::kInvalidArg, "Kernel.ComputeValidity",
                     "Only variables and methods have a validity: " +

@@ -128,14 +128,25 @@ class Kernel final : public host::Kernel, public std::enable_shared_from_this<Ke
   // registered item, unless the item is already being computed.
   void Compute(const host::ModelItemPtr& item);
   // Runs the component's validity operation for a variable or method and
-  // stores the answer on the item; other kinds raise kInvalidArg.
+  // returns its answer. The item is left as the component left it: the
+  // answer is not written onto it. Other kinds raise kInvalidArg.
   bool ComputeValidity(const host::ModelItemPtr& item);
+
+  // The kernel and model handed to the component's operations; by default
+  // this kernel and its model. A host that puts a decorator between the
+  // component and itself hands the decorated ones, so that look-ups the
+  // component makes while an item is computed reach the decorator too. The
+  // kernel is held weakly (a decorator usually holds this kernel).
+  void HandOut(const host::KernelPtr& kernel, host::ComponentModelPtr model);
 
  private:
   host::ModelItemPtr Computed(const host::ItemRefPtr& reference);
+  host::KernelPtr KernelHandedOut();
 
   host::DataModelPtr component_;
   std::shared_ptr<ComponentModel> model_;
+  std::weak_ptr<host::Kernel> handed_kernel_;
+  host::ComponentModelPtr handed_model_;
   std::set<const host::ModelItem*> computing_;
 };
 

@@ -9,12 +9,20 @@ Host::Host(host::DataModelPtr component)
       model_(std::make_shared<refhost::ComponentModel>()),
       kernel_(std::make_shared<refhost::Kernel>(component_, model_)),
       command_list_(model_->Factory().CreateItemRefList()),
-      relation_list_(model_->Factory().CreateItemRefList()) {}
+      relation_list_(model_->Factory().CreateItemRefList()),
+      handed_{kernel_, model_} {}
+
+Host::Host(host::DataModelPtr component, const Decorator& decorate) : Host(std::move(component)) {
+  if (!decorate) return;
+  HandedOut handed = decorate(kernel_, model_);
+  kernel_->HandOut(handed.kernel, handed.model);  // raises for Nothing
+  handed_ = std::move(handed);
+}
 
 void Host::Build() {
   if (built_) throw host::Error(host::kFail, "Host.Build", "The model is already built");
   built_ = true;
-  const host::ComponentModelPtr model = model_;
+  const host::ComponentModelPtr model = handed_.model;
   component_->InitVariables(model, command_list_, relation_list_);
   component_->InitCommands(model, command_list_, relation_list_);
   component_->InitCollections(model, command_list_, relation_list_);

@@ -2,6 +2,7 @@
 // attributes through the component and keeps variable values.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,23 @@ class Host {
     friend bool operator==(const ItemId&, const ItemId&) = default;
   };
 
+  // The kernel and model the component's operations are handed.
+  struct HandedOut {
+    host::KernelPtr kernel;
+    host::ComponentModelPtr model;
+  };
+  // Makes what the component is handed from the host's own kernel and model.
+  using Decorator =
+      std::function<HandedOut(const host::KernelPtr& kernel, const host::ComponentModelPtr& model)>;
+
   explicit Host(host::DataModelPtr component);
+  // A host whose component is handed the kernel and model `decorate` makes
+  // from the host's own, in the initialisation operations, in every compute
+  // and validity operation and in those the component causes through
+  // look-ups (refhost/recording.h makes recording, fault-injecting ones).
+  // The host's own calls (Model(), Kernel(), Find, SetValue ...) do not go
+  // through them.
+  Host(host::DataModelPtr component, const Decorator& decorate);
 
   // Runs the eight initialisation operations in interface order: variables,
   // commands, collections, menus, edit displays, methods, relations, arrays;
@@ -32,6 +49,8 @@ class Host {
   host::KernelPtr Kernel() { return kernel_; }
   host::ItemRefListPtr CommandList() { return command_list_; }
   host::ItemRefListPtr RelationList() { return relation_list_; }
+  // What the component is handed: Kernel() and Model() unless decorated.
+  const HandedOut& Handed() const { return handed_; }
   const host::DataModelPtr& Component() const { return component_; }
   const refhost::ComponentModel& Registry() const { return *model_; }
 
@@ -43,7 +62,8 @@ class Host {
   // Runs the component's compute operation for the item's kind on the
   // registered item and returns it; an unregistered item raises kNotFound.
   host::ModelItemPtr Compute(const std::string& name, host::ItemKind kind);
-  // Asks the component for a variable's or method's validity and stores it.
+  // Asks the component for a variable's or method's validity and returns the
+  // answer; the item is not changed by the host.
   bool ComputeValidity(const std::string& name, host::ItemKind kind);
 
   // Variable values; an unregistered variable raises kNotFound.
@@ -59,6 +79,7 @@ class Host {
   std::shared_ptr<refhost::Kernel> kernel_;
   host::ItemRefListPtr command_list_;
   host::ItemRefListPtr relation_list_;
+  HandedOut handed_;
   bool built_ = false;
 };
 

@@ -306,7 +306,6 @@ json ExportItem(const host::ModelItemPtr& item) {
     Put(out, "label", method->label);
     Put(out, "help", method->help);
     if (method->class_flags->Written()) out["class_flags"] = method->class_flags->SetIndices();
-    out["validity"] = method->validity;
   } else if (const auto array = std::dynamic_pointer_cast<ArrayItem>(item)) {
     PutList(out, "elements", array->elements, ExportArrayElement);
   } else if (const auto collection = std::dynamic_pointer_cast<CollectionItem>(item)) {
@@ -350,9 +349,14 @@ json ExportModel(Host& host, host::IKernelInformation* identity,
   json items = json::array();
   for (const Host::ItemId& id : selected) {
     const host::ModelItemPtr item = host.Compute(id.name, id.kind);
+    std::optional<bool> validity;
     if (id.kind == host::ItemKind::Variable || id.kind == host::ItemKind::Method)
-      host.ComputeValidity(id.name, id.kind);
-    items.push_back(ExportItem(item));
+      validity = host.ComputeValidity(id.name, id.kind);
+    json exported = ExportItem(item);
+    // What a host shows is the answer of the validity operation, not what
+    // the component may have written on the item.
+    if (validity) exported["validity"] = *validity;
+    items.push_back(std::move(exported));
   }
 
   const auto names = [](const host::ItemRefListPtr& list) {

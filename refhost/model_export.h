@@ -16,15 +16,17 @@
 namespace refhost {
 
 // Computes every registered item (or only the items named `only_item`, which
-// raises kNotFound when none is registered) through the component, including
-// the validity of variables and methods, and exports the model. `identity`
+// raises kNotFound when none is registered) through the component and exports
+// the model. The `validity` of a variable or method is the answer of the
+// component's validity operation, asked after the item's attributes. `identity`
 // may be null; the document then has "identity": null.
 nlohmann::json ExportModel(Host& host, host::IKernelInformation* identity,
                            const std::optional<std::string>& only_item);
 
 // The parts of the document, as the export writes them.
 nlohmann::json ExportIdentity(host::IKernelInformation& identity);
-// The item's current attributes, without computing anything.
+// The item's current attributes as the component wrote them, without
+// computing anything (a variable's `validity` only if the component wrote it).
 nlohmann::json ExportItem(const host::ModelItemPtr& item);
 // {"type": "Integer", "value": -9999}; Empty and objects have a null value.
 nlohmann::json ExportVariant(const host::Variant& value);

@@ -106,18 +106,22 @@ TEST_F(HostTest, ValuesAreStoredPerVariable) {
   EXPECT_EQ(ErrorOf([&] { host_.Value("calibrate"); }), host::kNotFound);
 }
 
-TEST_F(HostTest, ValidityIsAskedOfTheComponentAndStored) {
+TEST_F(HostTest, ValidityIsTheComponentsAnswerAndNotWrittenBack) {
   host_.SetValue("switch", Int(0));
   EXPECT_FALSE(host_.ComputeValidity("level", ItemKind::Variable));
-  EXPECT_FALSE(host_.Find("level", ItemKind::Variable)->AsVariable()->Validity());
+  EXPECT_FALSE(host_.Find("level", ItemKind::Variable)->AsVariable()->Validity());  // written by "level"
   host_.SetValue("switch", host::Variant::Long(1));
   EXPECT_TRUE(host_.ComputeValidity("level", ItemKind::Variable));
 
-  component_->OnValidity("calibrate", [](const host::KernelPtr&, const host::ObjectPtr&) {
-    return false;
-  });
+  // Answers the component gives without writing them leave the items alone.
+  const auto invalid = [](const host::KernelPtr&, const host::ObjectPtr&) { return false; };
+  component_->OnValidity("calibrate", invalid);
+  component_->OnValidity("switch", invalid);
   EXPECT_FALSE(host_.ComputeValidity("calibrate", ItemKind::Method));
-  EXPECT_FALSE(host_.Find("calibrate", ItemKind::Method)->AsMethod()->Validity());
+  EXPECT_TRUE(host_.Find("calibrate", ItemKind::Method)->AsMethod()->Validity());
+  EXPECT_FALSE(host_.ComputeValidity("switch", ItemKind::Variable));
+  EXPECT_FALSE(std::dynamic_pointer_cast<refhost::VariableItem>(host_.Find("switch", ItemKind::Variable))
+                   ->validity.has_value());
   EXPECT_EQ(ErrorOf([&] { host_.ComputeValidity("table", ItemKind::Array); }), host::kInvalidArg);
 }
 

@@ -114,6 +114,25 @@ TEST_F(ModelExport, ValuesSetBeforehandDriveTheComputedAttributes) {
   EXPECT_EQ(ItemNamed(document, "switch").at("value"), json::parse(R"({"type":"Integer","value":1})"));
 }
 
+TEST_F(ModelExport, ValidityIsTheAnswerOfTheValidityOperation) {
+  // "switch" writes itself valid but answers invalid; "calibrate" answers
+  // invalid without writing anything.
+  component_->OnValidity("switch", [](const host::KernelPtr&, const host::ObjectPtr& item) {
+    host::Query<host::VariableItem>(item, "switch")->Validity(true);
+    return false;
+  });
+  component_->OnValidity("calibrate", [](const host::KernelPtr&, const host::ObjectPtr&) {
+    return false;
+  });
+  const json document = refhost::ExportModel(host_, nullptr, std::nullopt);
+  EXPECT_EQ(ItemNamed(document, "switch").at("validity"), false);
+  EXPECT_EQ(ItemNamed(document, "calibrate").at("validity"), false);
+  // The items hold what the component wrote, and nothing more.
+  EXPECT_EQ(refhost::ExportItem(host_.Find("switch", ItemKind::Variable)).at("validity"), true);
+  EXPECT_FALSE(refhost::ExportItem(host_.Find("calibrate", ItemKind::Method)).contains("validity"));
+  EXPECT_TRUE(host_.Find("calibrate", ItemKind::Method)->AsMethod()->Validity());
+}
+
 TEST_F(ModelExport, OneItemOnly) {
   const json document = refhost::ExportModel(host_, nullptr, std::string("table"));
   ASSERT_EQ(document.at("items").size(), 1u);
