@@ -15,7 +15,9 @@
 
 #include "refhost/host.h"
 #include "refhost/model_export.h"
+#include "tools/menu_view.h"
 #include "tools/plugin_library.h"
+#include "tools/typed_values.h"
 #include "tools/values.h"
 
 #ifndef KTX_PLUGIN_FILE_NAME
@@ -118,6 +120,12 @@ int main(int argc, char** argv) {
   model->add_flag("--json", json, "Print the model export as JSON");
   model->add_option("--set", settings, "Give a variable a value first: NAME=VALUE (repeatable)");
   model->add_option("--item", only_item, "Export only this item");
+  auto* menu = app.add_subcommand("menu", "Print a menu tree as a user reads it");
+  std::string menu_name = "root_menu";
+  std::string language = "en";
+  menu->add_option("NAME", menu_name, "The menu to start from")->capture_default_str();
+  menu->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
+  menu->add_option("--set", settings, "Give a variable a value first: NAME=VALUE (repeatable)");
   auto* reg = app.add_subcommand("register", "Write the plug-in's manifest into the registry folder");
   auto* unreg = app.add_subcommand("unregister", "Remove the plug-in's manifest from the registry folder");
   app.require_subcommand(0, 1);
@@ -144,9 +152,10 @@ int main(int argc, char** argv) {
     }
     refhost::Host model_host(library->CreateDataModel());
     model_host.Build();
-    for (const std::string& setting : settings) {
-      const auto [name, value] = tools::ParseSetting(setting);
-      model_host.SetValue(name, value);
+    for (const std::string& setting : settings) tools::ApplySetting(model_host, setting);
+    if (*menu) {
+      tools::PrintMenuTree(model_host, menu_name, language, std::cout);
+      return 0;
     }
     if (*model && json) {
       const host::KernelInformationPtr identity = library->CreateKernelInformation();

@@ -87,4 +87,14 @@ host::Variant ParseValueFor(const std::string& text, const refhost::VariableItem
   return As(*expected, text);
 }
 
+void ApplySetting(refhost::Host& host, const std::string& setting) {
+  const std::size_t eq = setting.find('=');
+  if (eq == std::string::npos || eq == 0)
+    throw host::Error(host::kInvalidArg, "ddhost", "--set takes NAME=VALUE, not \"" + setting + "\"");
+  const std::string name = setting.substr(0, eq);
+  auto variable = std::dynamic_pointer_cast<refhost::VariableItem>(host.Compute(name, host::ItemKind::Variable));
+  if (!variable) throw host::Error(host::kNotFound, "ddhost", "no variable named \"" + name + "\"");
+  host.SetValue(name, ParseValueFor(setting.substr(eq + 1), *variable));
+}
+
 }  // namespace tools

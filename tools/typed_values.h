@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/types.h"
+#include "refhost/host.h"
 #include "refhost/items.h"
 
 namespace tools {
@@ -19,5 +20,10 @@ namespace tools {
 // A text that is no number for a numeric subtype, or a number out of that
 // subtype's range, raises host::Error (kTypeMismatch).
 host::Variant ParseValueFor(const std::string& text, const refhost::VariableItem& variable);
+
+// "NAME=VALUE": computes the variable's attributes, then gives it the value
+// as ParseValueFor reads it. A malformed setting raises kInvalidArg, an
+// unregistered variable kNotFound.
+void ApplySetting(refhost::Host& host, const std::string& setting);
 
 }  // namespace tools

@@ -77,6 +77,46 @@ TEST(Ddhost, ModelJsonIsOneDocumentWithIdentity) {
   EXPECT_NE(run.out.find("\"items\""), std::string::npos);
 }
 
+// Values given on the command line reach the rules that read them.
+TEST(Ddhost, SettingsChangeWhatTheModelShows) {
+  struct Case {
+    const char* arguments;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {"model --json --set format=3 --item damped_pressure", "\"display_format\": \"7.3f\""},
+      {"model --json --set format=9 --item damped_pressure", "\"display_format\": \"6.0f\""},
+      {"model --json --set switch_sim=0 --item simulation_level", "\"validity\": false"},
+      {"model --json --set switch_sim=1 --item simulation_level", "\"validity\": true"},
+      {"model --json --set sim_current_local=4 --item sim_current_local", "\"type\": \"Single\""},
+  };
+  for (const Case& c : kCases) {
+    const RunResult run = Ddhost(c.arguments);
+    ASSERT_EQ(run.exit_code, 0) << c.arguments << ": " << run.err;
+    EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.arguments << "\n" << run.out;
+  }
+}
+
+// The menu tree: nested menus indented, variables and methods marked, each
+// menu expanded once.
+TEST(Ddhost, MenuPrintsTheTreeFromAMenu) {
+  const RunResult root = Ddhost("menu");
+  ASSERT_EQ(root.exit_code, 0) << root.err;
+  for (const char* expected : {"[menu] Online (root_menu)\n", "\n  [menu] MATRIX GROUP SEL. (matrix_parameters)\n",
+                               "\n    [menu] CALIBRATION (CALIBRATION)\n", "\n  [menu] DEVICE DATA (device_data)\n",
+                               "\n  [menu] HART OUTPUT (hart_specific)\n",
+                               "\n  - MEASURED VALUE (measured_parameter) {display value}: (no value)\n"})
+    EXPECT_NE(root.out.find(expected), std::string::npos) << expected << "\n" << root.out;
+  const RunResult upload = Ddhost("menu UploadMenuDTM");
+  ASSERT_EQ(upload.exit_code, 0) << upload.err;
+  EXPECT_EQ(Lines(upload.out), 35) << upload.out;  // the menu's own line and 34 entries
+  EXPECT_EQ(upload.out.find("[menu]", 1), std::string::npos) << upload.out;
+  const RunResult print = Ddhost("menu menu_Print_Online --lang de");
+  ASSERT_EQ(print.exit_code, 0) << print.err;
+  EXPECT_NE(print.out.find("[menu] menu_Print_Online\n"), std::string::npos) << print.out;
+  EXPECT_NE(print.out.find("GRUNDABGLEICH (CALIBRATION)"), std::string::npos) << print.out;
+}
+
 TEST(Ddhost, FailuresAreOneLineAndNonZero) {
   const fs::path text = fs::temp_directory_path() / ("ktx-not-a-plugin-" + std::to_string(::getpid()));
   std::ofstream(text) << "no plug-in\n";
@@ -86,6 +126,9 @@ TEST(Ddhost, FailuresAreOneLineAndNonZero) {
       "--library '" + text.string() + "' info",
       "--library '" + std::string(NOT_A_PLUGIN_FILE) + "' info",
       "model --set novalue",
+      "model --set no_such_variable=1",
+      "model --set format=abc",
+      "menu no_such_menu",
   };
   for (const std::string& arguments : cases) {
     const RunResult run = Ddhost(arguments);
@@ -97,7 +140,8 @@ TEST(Ddhost, FailuresAreOneLineAndNonZero) {
 }
 
 TEST(Ddhost, HelpOnEveryCommand) {
-  for (const char* arguments : {"--help", "info --help", "model --help", "register --help", "unregister --help"}) {
+  for (const char* arguments :
+       {"--help", "info --help", "model --help", "menu --help", "register --help", "unregister --help"}) {
     const RunResult run = Ddhost(arguments);
     EXPECT_EQ(run.exit_code, 0) << arguments;
     EXPECT_NE(run.out.find("Usage"), std::string::npos) << arguments << ": " << run.out;
