@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 #include "refhost/host.h"
 #include "refhost/model_export.h"
+#include "tools/discovery.h"
 #include "tools/menu_view.h"
 #include "tools/plugin_library.h"
 #include "tools/typed_values.h"
@@ -23,25 +25,32 @@
 #ifndef KTX_PLUGIN_FILE_NAME
 #define KTX_PLUGIN_FILE_NAME "KTXQMV_H5E080102.so"
 #endif
+#ifndef KTX_PROJECT_NAME
+#define KTX_PROJECT_NAME "KTXQMV_H5E080102"
+#endif
+#ifndef KTX_INSTALLED_PLUGIN_DIR
+#define KTX_INSTALLED_PLUGIN_DIR "../lib/ktx/plugins"
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The plug-in ddhost loads unless told otherwise, found from ddhost's own
-// file: beside it, in plugin/ beside it, or in plugin/ beside its folder (the
-// build tree puts ddhost in tools/ and the plug-in in plugin/); the first that
-// exists. When none does, the one beside ddhost, so that the error names it.
-std::string DefaultPlugin() {
+// The plug-in ddhost loads unless told otherwise (see tools::FindPlugin),
+// with why; the installed plug-in folder is KTX_INSTALLED_PLUGIN_DIR relative
+// to ddhost's own folder. Broken manifests on the way are one warning line each.
+tools::PluginChoice DefaultPlugin() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return KTX_PLUGIN_FILE_NAME;
+  if (error) return {KTX_PLUGIN_FILE_NAME, "its own file is unknown"};
   const fs::path folder = self.parent_path();
-  const fs::path candidates[] = {folder / KTX_PLUGIN_FILE_NAME, folder / "plugin" / KTX_PLUGIN_FILE_NAME,
-                                 folder.parent_path() / "plugin" / KTX_PLUGIN_FILE_NAME};
-  for (const fs::path& candidate : candidates)
-    if (fs::is_regular_file(candidate, error)) return candidate.string();
-  return candidates[0].string();
+  std::ostringstream warnings;
+  tools::PluginChoice choice =
+      tools::FindPlugin({folder, tools::RegistryFolders(), (folder / KTX_INSTALLED_PLUGIN_DIR).lexically_normal()},
+                        KTX_PLUGIN_FILE_NAME, KTX_PROJECT_NAME, warnings);
+  std::istringstream lines(warnings.str());
+  for (std::string line; std::getline(lines, line);) std::cerr << "ddhost: " << line << "\n";
+  return choice;
 }
 
 const char* KindName(host::ItemKind kind) {
@@ -109,8 +118,9 @@ int main(int argc, char** argv) {
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string("ddhost: ") + e.what() + " (see --help)\n";
   });
-  std::string library_path = DefaultPlugin();
-  app.add_option("-l,--library", library_path, "Plug-in file to load")->capture_default_str();
+  std::optional<std::string> library_option;
+  app.add_option("-l,--library", library_option,
+                 "Plug-in file to load (default: beside ddhost, else registered, else installed)");
 
   auto* info = app.add_subcommand("info", "Show the device's identity, standard menus and version record");
   auto* model = app.add_subcommand("model", "Build the data model in the reference host and list its items");
@@ -131,6 +141,9 @@ int main(int argc, char** argv) {
   app.require_subcommand(0, 1);
 
   CLI11_PARSE(app, argc, argv);
+  const tools::PluginChoice choice =
+      library_option ? tools::PluginChoice{*library_option, "named by --library"} : DefaultPlugin();
+  const std::string library_path = choice.path.string();
 
   // Declared outside the try: an error the plug-in's code raised is handled
   // while the library object still exists.
@@ -147,6 +160,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (*info) {
+      std::cout << "Plug-in:            " << library->Path() << " (" << choice.reason << ")\n";
       PrintIdentity(*library);
       return 0;
     }

@@ -152,6 +152,9 @@ TEST(Ddhost, HelpOnEveryCommand) {
 using DdhostCopy = tools_test::ScratchFolder;
 
 TEST_F(DdhostCopy, FindsThePlugInFromItsOwnFolder) {
+  // No registry of the user's or the machine's takes part.
+  ::setenv("KTX_REGISTRY_DIR", (root_ / "no-registry").c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", (root_ / "no-data").c_str(), 1);
   struct Layout {
     const char* title;
     const char* ddhost_folder;
@@ -169,6 +172,7 @@ TEST_F(DdhostCopy, FindsThePlugInFromItsOwnFolder) {
     EXPECT_EQ(run.exit_code, 0) << layout.title << ": " << run.err;
     const std::string server_path = "Server path:        " + (root_ / layout.plugin_folder).string() + "\n";
     EXPECT_NE(run.out.find(server_path), std::string::npos) << layout.title << ":\n" << run.out;
+    EXPECT_NE(run.out.find("(found beside the program)"), std::string::npos) << layout.title << ":\n" << run.out;
   }
 
   // Nowhere to be found: the error names the file beside ddhost.
@@ -177,6 +181,31 @@ TEST_F(DdhostCopy, FindsThePlugInFromItsOwnFolder) {
   EXPECT_EQ(Lines(run.err), 1) << run.err;
   const fs::path expected = root_ / "alone" / fs::path(KTX_PLUGIN_FILE).filename();
   EXPECT_NE(run.err.find(expected.string() + ": no such plug-in file"), std::string::npos) << run.err;
+}
+
+// Nothing beside ddhost: the user registry's manifest is broken (its library
+// is gone), the system registry's names the plug-in.
+TEST_F(DdhostCopy, UsesTheRegisteredPlugInPastABrokenManifest) {
+  const fs::path plugin = CopyInto(KTX_PLUGIN_FILE, "lib");
+  const fs::path ddhost = CopyInto(DDHOST_FILE, "bin");
+  ::setenv("KTX_REGISTRY_DIR", (root_ / "user").c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", (root_ / "system").c_str(), 1);
+  const fs::path gone = CopyInto(KTX_PLUGIN_FILE, "gone");
+  ASSERT_EQ(RunProgram(ddhost, "--library '" + gone.string() + "' register").exit_code, 0);
+  fs::remove(gone);
+  ::setenv("KTX_REGISTRY_DIR", (root_ / "system" / "ktx" / "registry").c_str(), 1);
+  ASSERT_EQ(RunProgram(ddhost, "--library '" + plugin.string() + "' register").exit_code, 0);
+  ::setenv("KTX_REGISTRY_DIR", (root_ / "user").c_str(), 1);
+
+  const RunResult run = RunProgram(ddhost, "info");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const fs::path manifest = root_ / "system" / "ktx" / "registry" / "KTXQMV_H5E080102.manifest";
+  EXPECT_NE(run.out.find("Plug-in:            " + plugin.string() + " (registered in " + manifest.string() + ")"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  EXPECT_NE(run.err.find("ddhost: warning: skipping manifest " + (root_ / "user").string()), std::string::npos)
+      << run.err;
 }
 
 // A copy of the real plug-in whose device icon resource is damaged: asked
