@@ -141,9 +141,10 @@ Kernel::Kernel(host::DataModelPtr component, std::shared_ptr<ComponentModel> mod
       model_(host::Require(std::move(model), "Kernel")),
       handed_model_(model_) {}
 
-void Kernel::HandOut(const host::KernelPtr& kernel, host::ComponentModelPtr model) {
+void Kernel::HandOut(const host::KernelPtr& kernel, host::ComponentModelPtr model, ItemView item) {
   handed_kernel_ = host::Require(kernel, "Kernel.HandOut");
   handed_model_ = host::Require(std::move(model), "Kernel.HandOut");
+  item_view_ = std::move(item);
 }
 
 host::KernelPtr Kernel::KernelHandedOut() {
@@ -165,50 +166,51 @@ void Kernel::Compute(const host::ModelItemPtr& item) {
   const std::string name = reference->Name();
   const host::KernelPtr kernel = KernelHandedOut();
   const host::ComponentModelPtr model = handed_model_;
+  const host::ModelItemPtr handed = item_view_ ? item_view_(item) : item;
   const char* const source = "Kernel.Compute";
   switch (reference->Kind()) {
     case host::ItemKind::Variable: {
-      auto obj = host::Query<host::VariableItem>(item, source);
+      auto obj = host::Query<host::VariableItem>(handed, source);
       component_->ComputeVarAttrs(kernel, model, name, obj);
       break;
     }
     case host::ItemKind::Command: {
-      auto obj = host::Query<host::CommandItem>(item, source);
+      auto obj = host::Query<host::CommandItem>(handed, source);
       component_->ComputeCmdAttrs(kernel, model, name, obj);
       break;
     }
     case host::ItemKind::Menu: {
-      auto obj = host::Query<host::MenuItem>(item, source);
+      auto obj = host::Query<host::MenuItem>(handed, source);
       component_->ComputeMenuAttrs(kernel, model, name, obj);
       break;
     }
     case host::ItemKind::EditDisplay: {
-      host::ObjectPtr obj = item;
+      host::ObjectPtr obj = handed;
       component_->ComputeEditDisplayAttrs(kernel, model, name, obj);
       break;
     }
     case host::ItemKind::Method: {
-      auto obj = host::Query<host::MethodItem>(item, source);
+      auto obj = host::Query<host::MethodItem>(handed, source);
       component_->ComputeMethodAttrs(kernel, model, name, obj);
       break;
     }
     case host::ItemKind::RefreshRelation: {
-      auto obj = host::Query<host::RefreshRelation>(item, source);
+      auto obj = host::Query<host::RefreshRelation>(handed, source);
       component_->ComputeRefreshSpecifier(kernel, model, name, obj);
       break;
     }
     case host::ItemKind::UnitRelation: {
-      auto obj = host::Query<host::UnitRelation>(item, source);
+      auto obj = host::Query<host::UnitRelation>(handed, source);
       component_->ComputeUnitSpecifier(kernel, model, name, obj);
       break;
     }
     case host::ItemKind::Array: {
-      auto obj = host::Query<host::ArrayItem>(item, source);
+      auto obj = host::Query<host::ArrayItem>(handed, source);
       component_->ComputeArrayAttrs(kernel, model, name, obj);
       break;
     }
     case host::ItemKind::Collection: {
-      auto obj = host::Query<host::CollectionItem>(item, source);
+      auto obj = host::Query<host::CollectionItem>(handed, source);
       component_->ComputeCollectionAttrs(kernel, model, name, obj);
       break;
     }
@@ -224,12 +226,13 @@ bool Kernel::ComputeValidity(const host::ModelItemPtr& item) {
   const std::string name = reference->Name();
   const host::KernelPtr kernel = KernelHandedOut();
   const host::ComponentModelPtr model = handed_model_;
+  const host::ModelItemPtr handed = item_view_ ? item_view_(item) : item;
   if (reference->Kind() == host::ItemKind::Variable) {
-    auto obj = host::Query<host::VariableItem>(item, "Kernel.ComputeValidity");
+    auto obj = host::Query<host::VariableItem>(handed, "Kernel.ComputeValidity");
     return component_->ComputeVarValidity(kernel, model, name, obj);
   }
   if (reference->Kind() == host::ItemKind::Method) {
-    auto obj = host::Query<host::MethodItem>(item, "Kernel.ComputeValidity");
+    auto obj = host::Query<host::MethodItem>(handed, "Kernel.ComputeValidity");
     return component_->ComputeMethodValidity(kernel, model, name, obj);
   }
   throw host::Error(host::kInvalidArg, "Kernel.ComputeValidity",

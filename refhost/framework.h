@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -137,7 +138,11 @@ class Kernel final : public host::Kernel, public std::enable_shared_from_this<Ke
   // component and itself hands the decorated ones, so that look-ups the
   // component makes while an item is computed reach the decorator too. The
   // kernel is held weakly (a decorator usually holds this kernel).
-  void HandOut(const host::KernelPtr& kernel, host::ComponentModelPtr model);
+  // `item`, when given, makes what the component is handed of the item it
+  // computes or asks the validity of (a recording view of it, say); without
+  // it the component gets the registered item itself.
+  using ItemView = std::function<host::ModelItemPtr(const host::ModelItemPtr& item)>;
+  void HandOut(const host::KernelPtr& kernel, host::ComponentModelPtr model, ItemView item = {});
 
  private:
   host::ModelItemPtr Computed(const host::ItemRefPtr& reference);
@@ -147,6 +152,7 @@ class Kernel final : public host::Kernel, public std::enable_shared_from_this<Ke
   std::shared_ptr<ComponentModel> model_;
   std::weak_ptr<host::Kernel> handed_kernel_;
   host::ComponentModelPtr handed_model_;
+  ItemView item_view_;
   std::set<const host::ModelItem*> computing_;
 };
 

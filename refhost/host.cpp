@@ -15,7 +15,7 @@ Host::Host(host::DataModelPtr component)
 Host::Host(host::DataModelPtr component, const Decorator& decorate) : Host(std::move(component)) {
   if (!decorate) return;
   HandedOut handed = decorate(kernel_, model_);
-  kernel_->HandOut(handed.kernel, handed.model);  // raises for Nothing
+  kernel_->HandOut(handed.kernel, handed.model, handed.item);  // raises for Nothing
   handed_ = std::move(handed);
 }
 

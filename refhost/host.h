@@ -26,6 +26,9 @@ class Host {
   struct HandedOut {
     host::KernelPtr kernel;
     host::ComponentModelPtr model;
+    // What the component is handed of the item it computes; empty: the
+    // registered item itself.
+    Kernel::ItemView item = {};
   };
   // Makes what the component is handed from the host's own kernel and model.
   using Decorator =

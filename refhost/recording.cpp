@@ -7,6 +7,35 @@
 
 namespace refhost {
 
+namespace {
+
+// What the component is handed in place of a host object while recording:
+// it records each call and forwards it to the host's object. Objects are
+// unwrapped again before they reach the host, so the host only ever sees
+// its own objects.
+class Proxy {
+ public:
+  virtual ~Proxy() = default;
+  virtual host::ObjectPtr InnerObject() const = 0;
+  // How the log names the object: its id ("VariableType#3"), or the
+  // reference of a bound item or an assigned ItemRef.
+  virtual std::string Text() const = 0;
+};
+
+// The host's object behind a recording view; anything else as it is.
+template <class T>
+std::shared_ptr<T> Unwrap(const std::shared_ptr<T>& object) {
+  if (const auto* proxy = dynamic_cast<const Proxy*>(object.get()))
+    return std::dynamic_pointer_cast<T>(proxy->InnerObject());
+  return object;
+}
+template <class T>
+const T& Unwrap(const T& value) {
+  return value;
+}
+
+}  // namespace
+
 // ---- texts ----
 
 std::string KindText(host::ItemKind kind) {
@@ -24,7 +53,8 @@ std::string KindText(host::ItemKind kind) {
   return "kind " + std::to_string(static_cast<int>(kind));
 }
 
-std::string ReferenceText(const host::ItemRefPtr& reference) {
+std::string ReferenceText(const host::ItemRefPtr& given) {
+  const host::ItemRefPtr reference = Unwrap(given);
   if (!reference) return "Nothing";
   return reference->Name() + " (" + KindText(reference->Kind()) + ")";
 }
@@ -54,6 +84,7 @@ namespace {
 
 std::string ObjectText(const host::ObjectPtr& object) {
   if (!object) return "Nothing";
+  if (const auto* proxy = dynamic_cast<const Proxy*>(object.get())) return proxy->Text();
   if (const auto item = std::dynamic_pointer_cast<host::ModelItem>(object)) {
     const host::ItemRefPtr reference = item->Reference();
     return reference ? ReferenceText(reference) : "unbound item";
@@ -72,7 +103,8 @@ std::string ResultNumber(host::HResult number) {
 // The name of the item behind a typed view, for look-up keys; empty when
 // there is none.
 template <class P>
-std::string ItemName(const P& item) {
+std::string ItemName(const P& given) {
+  const P item = Unwrap(given);
   if (!item) return {};
   const host::ModelItemPtr model_item = item->AsModelItem();
   const host::ItemRefPtr reference = model_item ? model_item->Reference() : nullptr;
@@ -90,11 +122,37 @@ std::string IndexKey(const host::Variant& index) {
   return VariantText(index);
 }
 
+// Texts of arguments and answers: numbers as they are, texts quoted,
+// variants with their subtype, objects by their id or reference.
+std::string Text(const std::string& text) { return "\"" + text + "\""; }
+std::string Text(bool value) { return value ? "true" : "false"; }
+std::string Text(std::int32_t number) { return std::to_string(number); }
+std::string Text(std::int16_t number) { return std::to_string(number); }
+std::string Text(host::ItemKind kind) { return KindText(kind); }
+std::string Text(const host::Variant& value) { return VariantText(value); }
+template <class E>
+  requires std::is_enum_v<E>
+std::string Text(E value) {
+  return std::to_string(static_cast<long long>(value));
+}
+template <class T>
+std::string Text(const std::shared_ptr<T>& object) {
+  return ObjectText(object);
+}
+template <class... A>
+std::string Args(const A&... arguments) {
+  std::string out;
+  bool first = true;
+  ((out += (first ? "" : ", ") + Text(arguments), first = false), ...);
+  return out;
+}
+
 // Records one call around `call`; `describe` turns its answer into text.
 template <class F, class D>
 auto Record(Recorder& recorder, const char* interface, const char* operation,
-            std::string arguments, F&& call, D&& describe) {
-  const std::size_t at = recorder.Enter(interface, operation, std::move(arguments));
+            std::string arguments, F&& call, D&& describe, std::string object = {}) {
+  const std::size_t at =
+      recorder.Enter(interface, operation, std::move(arguments), std::move(object));
   try {
     if constexpr (std::is_void_v<decltype(call())>) {
       call();
@@ -117,6 +175,436 @@ const auto kObject = [](const auto& object) { return ObjectText(object); };
 const auto kNone = [](const auto&) { return std::string(); };
 const auto kNumber = [](std::int32_t number) { return std::to_string(number); };
 
+const auto kAny = [](const auto& value) { return Text(value); };
+
+// The recording view of a host object, made on its first appearance and kept
+// as long as the object lives (refhost::Recorder names it); Nothing, objects
+// of no recorded interface and views themselves come back unchanged.
+template <class T>
+std::shared_ptr<T> View(const std::shared_ptr<T>& inner, const std::shared_ptr<Recorder>& recorder);
+
+template <class T>
+const T& View(const T& value, const std::shared_ptr<Recorder>&) {
+  return value;
+}
+
+// The part every view shares: the host's object, the log and the id.
+template <class I>
+class ProxyOf : public I, public Proxy {
+ public:
+  ProxyOf(const char* interface, std::shared_ptr<I> inner, std::shared_ptr<Recorder> recorder,
+          std::string id)
+      : interface_(interface),
+        inner_(std::move(inner)),
+        recorder_(std::move(recorder)),
+        id_(std::move(id)) {}
+
+  host::ObjectPtr InnerObject() const override { return inner_; }
+  std::string Text() const override { return id_; }
+
+ protected:
+  template <class F>
+  auto Call(const char* operation, std::string arguments, F&& call) const {
+    return Record(*recorder_, interface_, operation, std::move(arguments), std::forward<F>(call),
+                  kAny, Text());
+  }
+  template <class T>
+  decltype(auto) Out(const T& value) const {
+    return View(value, recorder_);
+  }
+
+  const char* interface_;
+  std::shared_ptr<I> inner_;
+  std::shared_ptr<Recorder> recorder_;
+  std::string id_;
+};
+
+// Forwarding operations: V for those without an answer, R for those with
+// one (C: const); objects in arguments are unwrapped, objects in answers get
+// their view.
+#define KTX_V1(Op, T1)                                                                    \
+  void Op(T1 a) override {                                                                \
+    this->Call(#Op, Args(a), [&] { this->inner_->Op(Unwrap(a)); });                       \
+  }
+#define KTX_V2(Op, T1, T2)                                                                \
+  void Op(T1 a, T2 b) override {                                                          \
+    this->Call(#Op, Args(a, b), [&] { this->inner_->Op(Unwrap(a), Unwrap(b)); });         \
+  }
+#define KTX_V3(Op, T1, T2, T3)                                                            \
+  void Op(T1 a, T2 b, T3 c) override {                                                    \
+    this->Call(#Op, Args(a, b, c), [&] { this->inner_->Op(Unwrap(a), Unwrap(b), c); });   \
+  }
+#define KTX_R0(R, Op)                                                                     \
+  R Op() override {                                                                       \
+    return this->Call(#Op, "", [&]() -> R { return this->Out(this->inner_->Op()); });     \
+  }
+#define KTX_R0C(R, Op)                                                                    \
+  R Op() const override {                                                                 \
+    return this->Call(#Op, "", [&]() -> R { return this->Out(this->inner_->Op()); });     \
+  }
+#define KTX_R1C(R, Op, T1)                                                                \
+  R Op(T1 a) const override {                                                             \
+    return this->Call(#Op, Args(a), [&]() -> R { return this->Out(this->inner_->Op(a)); }); \
+  }
+#define KTX_PROXY(Class, Interface)                                                       \
+  Class(std::shared_ptr<host::Interface> inner, std::shared_ptr<Recorder> recorder,       \
+        std::string id)                                                                   \
+      : ProxyOf(#Interface, std::move(inner), std::move(recorder), std::move(id)) {}
+
+// ---- attribute objects ----
+
+class ItemRefProxy final : public ProxyOf<host::ItemRef> {
+ public:
+  KTX_PROXY(ItemRefProxy, ItemRef)
+  KTX_V2(Assign, const std::string&, host::ItemKind)
+  KTX_R0C(std::string, Name)
+  KTX_R0C(host::ItemKind, Kind)
+  // An assigned reference reads as the name and kind it holds.
+  std::string Text() const override {
+    return inner_->Name().empty() ? id_ : ReferenceText(inner_);
+  }
+};
+
+class FlagSetProxy final : public ProxyOf<host::FlagSet> {
+ public:
+  KTX_PROXY(FlagSetProxy, FlagSet)
+  KTX_V2(Flag, std::int32_t, bool)
+  KTX_R1C(bool, Flag, std::int32_t)
+};
+
+class EnumEntryProxy final : public ProxyOf<host::EnumEntry> {
+ public:
+  KTX_PROXY(EnumEntryProxy, EnumEntry)
+  KTX_V1(Value, std::int32_t)
+  KTX_R0C(std::int32_t, Value)
+  KTX_V1(Description, const std::string&)
+  KTX_R0C(std::string, Description)
+  KTX_V1(Help, const std::string&)
+};
+
+class OutputClassProxy final : public ProxyOf<host::OutputClass> {
+ public:
+  KTX_PROXY(OutputClassProxy, OutputClass)
+  KTX_V1(Kind, std::int32_t)
+  KTX_V2(Flag, std::int32_t, bool)
+};
+
+class StatusClassSetProxy final : public ProxyOf<host::StatusClassSet> {
+ public:
+  KTX_PROXY(StatusClassSetProxy, StatusClassSet)
+  KTX_V2(Flag, std::int32_t, bool)
+  KTX_V1(OutputClasses, const host::OutputClassListPtr&)
+};
+
+class BitEnumEntryProxy final : public ProxyOf<host::BitEnumEntry> {
+ public:
+  KTX_PROXY(BitEnumEntryProxy, BitEnumEntry)
+  KTX_V1(Value, std::int32_t)
+  KTX_V1(Description, const std::string&)
+  KTX_V1(Help, const std::string&)
+  KTX_V1(Actions, const host::ItemRefListPtr&)
+  KTX_V1(ClassFlags, const host::FlagSetPtr&)
+  KTX_V1(StatusClasses, const host::StatusClassSetPtr&)
+};
+
+class VariableTypeProxy final : public ProxyOf<host::VariableType> {
+ public:
+  KTX_PROXY(VariableTypeProxy, VariableType)
+  KTX_V1(Kind, std::int32_t)
+  KTX_V1(Size, std::int16_t)
+  KTX_V1(ScalingFactor, const host::Variant&)
+  KTX_V1(DisplayFormat, const std::string&)
+  KTX_V1(EditFormat, const std::string&)
+  KTX_V1(ArithmeticFlag, std::int16_t)
+  KTX_V2(MinValue, std::int32_t, const host::Variant&)
+  KTX_V2(MaxValue, std::int32_t, const host::Variant&)
+  KTX_V1(MaxEnumValue, std::int32_t)
+  KTX_V1(MaxBitValue, std::int32_t)
+  KTX_V2(AddEnumEntry, std::int32_t, const host::EnumEntryPtr&)
+  KTX_V2(AddBitEnumEntry, std::int32_t, const host::BitEnumEntryPtr&)
+  KTX_R1C(host::EnumEntryPtr, EnumEntry, std::int32_t)
+  KTX_V1(IndexedArray, const host::ArrayItemPtr&)
+  KTX_V1(IndexValues, const host::IndexValueListPtr&)
+};
+
+class DataItemProxy final : public ProxyOf<host::DataItem> {
+ public:
+  KTX_PROXY(DataItemProxy, DataItem)
+  KTX_V1(Type, host::DataItemType)
+  KTX_V1(Reference, const host::ItemRefPtr&)
+  KTX_V1(ConstantValue, const host::Variant&)
+  KTX_V1(Mask, std::int32_t)
+  KTX_V1(IsIndex, bool)
+  KTX_V1(IsInfo, bool)
+};
+
+class TransactionProxy final : public ProxyOf<host::Transaction> {
+ public:
+  KTX_PROXY(TransactionProxy, Transaction)
+  KTX_V1(Number, std::int32_t)
+  KTX_V1(RequestItems, const host::DataItemListPtr&)
+  KTX_V1(ReplyItems, const host::DataItemListPtr&)
+};
+
+class ResponseCodeProxy final : public ProxyOf<host::ResponseCode> {
+ public:
+  KTX_PROXY(ResponseCodeProxy, ResponseCode)
+  KTX_V1(Value, std::int32_t)
+  KTX_V1(Type, host::ResponseCodeType)
+  KTX_V1(Description, const std::string&)
+  KTX_V1(Help, const std::string&)
+};
+
+class MenuEntryProxy final : public ProxyOf<host::MenuEntry> {
+ public:
+  KTX_PROXY(MenuEntryProxy, MenuEntry)
+  KTX_V1(Reference, const host::ItemRefPtr&)
+  KTX_V2(Qualifier, std::int32_t, bool)
+};
+
+class ArrayElementProxy final : public ProxyOf<host::ArrayElement> {
+ public:
+  KTX_PROXY(ArrayElementProxy, ArrayElement)
+  KTX_V1(Index, std::int16_t)
+  KTX_R0C(std::int16_t, Index)
+  KTX_V1(Reference, const host::ItemRefPtr&)
+  KTX_V1(Description, const std::string&)
+  KTX_V1(Help, const std::string&)
+};
+
+class CollectionMemberProxy final : public ProxyOf<host::CollectionMember> {
+ public:
+  KTX_PROXY(CollectionMemberProxy, CollectionMember)
+  KTX_V1(Name, const std::string&)
+  KTX_V1(Reference, const host::ItemRefPtr&)
+  KTX_V1(Description, const std::string&)
+  KTX_V1(Help, const std::string&)
+};
+
+class IndexValueListProxy final : public ProxyOf<host::IndexValueList> {
+ public:
+  KTX_PROXY(IndexValueListProxy, IndexValueList)
+  KTX_V1(Add, const host::Variant&)
+  KTX_R0C(std::int32_t, Count)
+  KTX_R1C(host::Variant, Item, std::int32_t)
+};
+
+template <class T>
+class ListProxy final : public ProxyOf<host::List<T>> {
+ public:
+  ListProxy(const char* interface, std::shared_ptr<host::List<T>> inner,
+            std::shared_ptr<Recorder> recorder, std::string id)
+      : ProxyOf<host::List<T>>(interface, std::move(inner), std::move(recorder), std::move(id)) {}
+  KTX_V3(Add, const std::shared_ptr<T>&, std::int32_t, std::int32_t)
+  KTX_R0C(std::int32_t, Count)
+  KTX_R1C(std::shared_ptr<T>, Item, std::int32_t)
+};
+
+// ---- registered items: the typed interface and the ModelItem view ----
+
+template <class I>
+class ItemProxy : public ProxyOf<I>, public host::ModelItem {
+ public:
+  ItemProxy(const char* interface, std::shared_ptr<I> inner, std::shared_ptr<Recorder> recorder,
+            std::string id)
+      : ProxyOf<I>(interface, inner, std::move(recorder), std::move(id)),
+        model_(std::dynamic_pointer_cast<host::ModelItem>(inner)) {}
+
+  // A bound item reads as its reference.
+  std::string Text() const override {
+    const host::ItemRefPtr reference = model_ ? model_->Reference() : nullptr;
+    return reference ? ReferenceText(reference) : this->id_;
+  }
+
+  host::ItemRefPtr Reference() const override { return Model("Reference", &host::ModelItem::Reference); }
+  host::VariableItemPtr AsVariable() const override { return Model("AsVariable", &host::ModelItem::AsVariable); }
+  host::MethodItemPtr AsMethod() const override { return Model("AsMethod", &host::ModelItem::AsMethod); }
+  host::ArrayItemPtr AsArray() const override { return Model("AsArray", &host::ModelItem::AsArray); }
+  host::CollectionItemPtr AsCollection() const override {
+    return Model("AsCollection", &host::ModelItem::AsCollection);
+  }
+  host::ModelItemPtr AsModelItem() override {
+    return this->Call("AsModelItem", "",
+                      [&]() -> host::ModelItemPtr { return this->Out(this->inner_->AsModelItem()); });
+  }
+
+ private:
+  template <class R>
+  std::shared_ptr<R> Model(const char* operation,
+                           std::shared_ptr<R> (host::ModelItem::*get)() const) const {
+    return Record(*this->recorder_, "ModelItem", operation, "",
+                  [&]() -> std::shared_ptr<R> {
+                    host::Require(model_, "ModelItem");
+                    return this->Out(((*model_).*get)());
+                  },
+                  kAny, Text());
+  }
+
+  host::ModelItemPtr model_;
+};
+
+#define KTX_ITEM(Class, Interface)                                                        \
+  Class(std::shared_ptr<host::Interface> inner, std::shared_ptr<Recorder> recorder,       \
+        std::string id)                                                                   \
+      : ItemProxy(#Interface, std::move(inner), std::move(recorder), std::move(id)) {}
+
+class VariableItemProxy final : public ItemProxy<host::VariableItem> {
+ public:
+  KTX_ITEM(VariableItemProxy, VariableItem)
+  KTX_V1(Bind, const host::ItemRefPtr&)
+  KTX_V1(Label, const std::string&)
+  KTX_V1(Help, const std::string&)
+  KTX_R0(host::FlagSetPtr, ClassFlags)
+  KTX_V2(Handling, std::int32_t, bool)
+  KTX_R0(host::VariableTypePtr, Type)
+  KTX_V1(Type, const host::VariableTypePtr&)
+  KTX_V1(ConstantUnit, const std::string&)
+  KTX_V3(PreEditActions, const host::ItemRefListPtr&, std::int32_t, std::int32_t)
+  KTX_V3(PostEditActions, const host::ItemRefListPtr&, std::int32_t, std::int32_t)
+  KTX_V3(PostReadActions, const host::ItemRefListPtr&, std::int32_t, std::int32_t)
+  KTX_V3(PostWriteActions, const host::ItemRefListPtr&, std::int32_t, std::int32_t)
+  KTX_R0C(bool, Validity)
+  KTX_V1(Validity, bool)
+  KTX_R0C(host::Variant, Value)
+};
+
+class CommandItemProxy final : public ItemProxy<host::CommandItem> {
+ public:
+  KTX_ITEM(CommandItemProxy, CommandItem)
+  KTX_V3(Bind, const host::ItemRefPtr&, std::int32_t, std::int32_t)
+  KTX_V1(Number, std::int32_t)
+  KTX_V1(Operation, host::CommandOperation)
+  KTX_R0(host::TransactionListPtr, Transactions)
+  KTX_V1(ResponseCodes, const host::ResponseCodeListPtr&)
+};
+
+class MenuItemProxy final : public ItemProxy<host::MenuItem> {
+ public:
+  KTX_ITEM(MenuItemProxy, MenuItem)
+  KTX_V1(Bind, const host::ItemRefPtr&)
+  KTX_V1(Label, const std::string&)
+  KTX_V1(Entries, const host::MenuEntryListPtr&)
+};
+
+class RefreshRelationProxy final : public ItemProxy<host::RefreshRelation> {
+ public:
+  KTX_ITEM(RefreshRelationProxy, RefreshRelation)
+  KTX_V3(Bind, const host::ItemRefPtr&, std::int32_t, std::int32_t)
+  KTX_V1(RefreshItems, const host::RelationMemberListPtr&)
+  KTX_R0(host::RelationMemberListPtr, RefreshItems)
+  KTX_V1(TriggerItems, const host::RelationMemberListPtr&)
+  KTX_R0(host::RelationMemberListPtr, TriggerItems)
+};
+
+class UnitRelationProxy final : public ItemProxy<host::UnitRelation> {
+ public:
+  KTX_ITEM(UnitRelationProxy, UnitRelation)
+  KTX_V3(Bind, const host::ItemRefPtr&, std::int32_t, std::int32_t)
+  KTX_V1(UnitVariable, const host::ItemRefPtr&)
+  KTX_V1(DependentItems, const host::RelationMemberListPtr&)
+  KTX_R0(host::RelationMemberListPtr, DependentItems)
+};
+
+class ArrayItemProxy final : public ItemProxy<host::ArrayItem> {
+ public:
+  KTX_ITEM(ArrayItemProxy, ArrayItem)
+  KTX_V1(Bind, const host::ItemRefPtr&)
+  KTX_V1(Elements, const host::ArrayElementListPtr&)
+  KTX_R0(host::ArrayElementListPtr, Elements)
+};
+
+class CollectionItemProxy final : public ItemProxy<host::CollectionItem> {
+ public:
+  KTX_ITEM(CollectionItemProxy, CollectionItem)
+  KTX_V1(Bind, const host::ItemRefPtr&)
+  KTX_V1(Label, const std::string&)
+  KTX_V1(Members, const host::CollectionMemberListPtr&)
+};
+
+class MethodItemProxy final : public ItemProxy<host::MethodItem> {
+ public:
+  KTX_ITEM(MethodItemProxy, MethodItem)
+  KTX_V1(Bind, const host::ItemRefPtr&)
+  KTX_V1(Label, const std::string&)
+  KTX_V1(Help, const std::string&)
+  KTX_R0(host::MethodFlagSetPtr, ClassFlags)
+  KTX_R0C(bool, Validity)
+};
+
+#undef KTX_ITEM
+#undef KTX_PROXY
+#undef KTX_R1C
+#undef KTX_R0C
+#undef KTX_R0
+#undef KTX_V3
+#undef KTX_V2
+#undef KTX_V1
+
+// The view for a host object of a recorded interface, or Nothing; `id` names
+// the object from its interface when it has no name yet.
+host::ObjectPtr MakeProxy(const host::ObjectPtr& object, const std::shared_ptr<Recorder>& recorder,
+                          std::string& id) {
+  const auto named = [&](const char* kind) -> std::string {
+    if (id.empty()) id = recorder->NextId(kind);
+    return id;
+  };
+#define KTX_MAKE(Interface, Class)                                                   \
+  if (auto typed = std::dynamic_pointer_cast<host::Interface>(object))               \
+    return std::make_shared<Class>(typed, recorder, named(#Interface));
+#define KTX_MAKE_LIST(T, Name)                                                       \
+  if (auto typed = std::dynamic_pointer_cast<host::List<host::T>>(object))           \
+    return std::make_shared<ListProxy<host::T>>(#Name, typed, recorder, named(#Name));
+  KTX_MAKE(VariableItem, VariableItemProxy)
+  KTX_MAKE(CommandItem, CommandItemProxy)
+  KTX_MAKE(MenuItem, MenuItemProxy)
+  KTX_MAKE(RefreshRelation, RefreshRelationProxy)
+  KTX_MAKE(UnitRelation, UnitRelationProxy)
+  KTX_MAKE(ArrayItem, ArrayItemProxy)
+  KTX_MAKE(CollectionItem, CollectionItemProxy)
+  KTX_MAKE(MethodItem, MethodItemProxy)
+  KTX_MAKE(ItemRef, ItemRefProxy)
+  KTX_MAKE(FlagSet, FlagSetProxy)
+  KTX_MAKE(EnumEntry, EnumEntryProxy)
+  KTX_MAKE(OutputClass, OutputClassProxy)
+  KTX_MAKE(StatusClassSet, StatusClassSetProxy)
+  KTX_MAKE(BitEnumEntry, BitEnumEntryProxy)
+  KTX_MAKE(VariableType, VariableTypeProxy)
+  KTX_MAKE(DataItem, DataItemProxy)
+  KTX_MAKE(Transaction, TransactionProxy)
+  KTX_MAKE(ResponseCode, ResponseCodeProxy)
+  KTX_MAKE(MenuEntry, MenuEntryProxy)
+  KTX_MAKE(ArrayElement, ArrayElementProxy)
+  KTX_MAKE(CollectionMember, CollectionMemberProxy)
+  KTX_MAKE(IndexValueList, IndexValueListProxy)
+  KTX_MAKE_LIST(ItemRef, ItemRefList)
+  KTX_MAKE_LIST(OutputClass, OutputClassList)
+  KTX_MAKE_LIST(Transaction, TransactionList)
+  KTX_MAKE_LIST(DataItem, DataItemList)
+  KTX_MAKE_LIST(ResponseCode, ResponseCodeList)
+  KTX_MAKE_LIST(MenuEntry, MenuEntryList)
+  KTX_MAKE_LIST(ArrayElement, ArrayElementList)
+  KTX_MAKE_LIST(CollectionMember, CollectionMemberList)
+#undef KTX_MAKE_LIST
+#undef KTX_MAKE
+  return nullptr;
+}
+
+template <class T>
+std::shared_ptr<T> View(const std::shared_ptr<T>& inner, const std::shared_ptr<Recorder>& recorder) {
+  if (!inner || dynamic_cast<const Proxy*>(inner.get())) return inner;
+  const host::ObjectPtr object = inner;
+  Recorder::Named& named = recorder->NameOf(dynamic_cast<const void*>(object.get()));
+  if (named.object.expired()) named = Recorder::Named{object, {}, {}};
+  host::ObjectPtr view = named.view.lock();
+  if (!view) {
+    view = MakeProxy(object, recorder, named.id);
+    if (!view) return inner;
+    named.view = view;
+  }
+  const auto typed = std::dynamic_pointer_cast<T>(view);
+  return typed ? typed : inner;
+}
+
 // ---- kernel ----
 
 class KernelRecorder final : public host::Kernel {
@@ -126,19 +614,19 @@ class KernelRecorder final : public host::Kernel {
         recorder_(host::Require(std::move(recorder), "RecordingKernel")) {}
 
   host::VariableItemPtr Variable(const host::ItemRefPtr& reference) override {
-    return ByReference("Variable", reference, [&] { return inner_->Variable(reference); },
+    return ByReference("Variable", reference, [&] { return inner_->Variable(Unwrap(reference)); },
                        [](const host::ModelItemPtr& item) { return item->AsVariable(); });
   }
   host::ArrayItemPtr Array(const host::ItemRefPtr& reference) override {
-    return ByReference("Array", reference, [&] { return inner_->Array(reference); },
+    return ByReference("Array", reference, [&] { return inner_->Array(Unwrap(reference)); },
                        [](const host::ModelItemPtr& item) { return item->AsArray(); });
   }
   host::CollectionItemPtr Collection(const host::ItemRefPtr& reference) override {
-    return ByReference("Collection", reference, [&] { return inner_->Collection(reference); },
+    return ByReference("Collection", reference, [&] { return inner_->Collection(Unwrap(reference)); },
                        [](const host::ModelItemPtr& item) { return item->AsCollection(); });
   }
   host::MethodItemPtr Method(const host::ItemRefPtr& reference) override {
-    return ByReference("Method", reference, [&] { return inner_->Method(reference); },
+    return ByReference("Method", reference, [&] { return inner_->Method(Unwrap(reference)); },
                        [](const host::ModelItemPtr& item) { return item->AsMethod(); });
   }
 
@@ -146,19 +634,20 @@ class KernelRecorder final : public host::Kernel {
                                   const host::Variant& index) override {
     const std::string name = ItemName(array);
     const std::string arguments =
-        (array ? ObjectText(array->AsModelItem()) : std::string("Nothing")) + ", " +
+        (array ? ObjectText(Unwrap(array)->AsModelItem()) : std::string("Nothing")) + ", " +
         VariantText(index);
     return Keyed("ArrayElement", arguments, array ? name + "[" + IndexKey(index) + "]" : "",
-                 [&] { return inner_->ArrayElement(array, index); });
+                 [&] { return inner_->ArrayElement(Unwrap(array), index); });
   }
   host::ModelItemPtr CollectionMember(const host::CollectionItemPtr& collection,
                                       const std::string& member) override {
     const std::string arguments =
-        (collection ? ObjectText(collection->AsModelItem()) : std::string("Nothing")) + ", " +
+        (collection ? ObjectText(Unwrap(collection)->AsModelItem()) : std::string("Nothing")) +
+        ", " +
         member;
     return Keyed("CollectionMember", arguments,
                  collection ? ItemName(collection) + "." + member : "",
-                 [&] { return inner_->CollectionMember(collection, member); });
+                 [&] { return inner_->CollectionMember(Unwrap(collection), member); });
   }
 
  private:
@@ -169,7 +658,7 @@ class KernelRecorder final : public host::Kernel {
     const std::size_t at = recorder_->Enter("Kernel", operation, ReferenceText(reference));
     if (const host::ModelItemPtr* answer =
             reference ? recorder_->AnswerFor(reference->Name()) : nullptr) {
-      auto result = *answer ? typed(*answer) : nullptr;
+      auto result = View(*answer ? typed(*answer) : nullptr, recorder_);
       recorder_->Leave(at, ObjectText(result), true);
       return result;
     }
@@ -181,8 +670,9 @@ class KernelRecorder final : public host::Kernel {
                            const std::string& key, F&& call) {
     const std::size_t at = recorder_->Enter("Kernel", operation, arguments);
     if (const host::ModelItemPtr* answer = key.empty() ? nullptr : recorder_->AnswerFor(key)) {
-      recorder_->Leave(at, ObjectText(*answer), true);
-      return *answer;
+      host::ModelItemPtr result = View(*answer, recorder_);
+      recorder_->Leave(at, ObjectText(result), true);
+      return result;
     }
     return Forward(at, call);
   }
@@ -190,7 +680,7 @@ class KernelRecorder final : public host::Kernel {
   template <class F>
   auto Forward(std::size_t at, F&& call) -> decltype(call()) {
     try {
-      auto result = call();
+      auto result = View(call(), recorder_);
       recorder_->Leave(at, ObjectText(result));
       return result;
     } catch (const host::Error& error) {
@@ -211,11 +701,12 @@ class ItemsRecorder final : public host::ItemCollection {
       : inner_(std::move(inner)), recorder_(std::move(recorder)) {}
 
   void Add(const host::ModelItemPtr& item) override {
-    Record(*recorder_, "ItemCollection", "Add", ObjectText(item), [&] { inner_->Add(item); }, kNone);
+    Record(*recorder_, "ItemCollection", "Add", ObjectText(item), [&] { inner_->Add(Unwrap(item)); },
+           kNone);
   }
   host::ModelItemPtr Item(const host::ItemRefPtr& reference) const override {
     return Record(*recorder_, "ItemCollection", "Item", ReferenceText(reference),
-                  [&] { return inner_->Item(reference); }, kObject);
+                  [&] { return View(inner_->Item(Unwrap(reference)), recorder_); }, kObject);
   }
   std::int32_t Count() const override {
     return Record(*recorder_, "ItemCollection", "Count", "", [&] { return inner_->Count(); },
@@ -223,7 +714,7 @@ class ItemsRecorder final : public host::ItemCollection {
   }
   host::ModelItemPtr ItemAt(std::int32_t index) const override {
     return Record(*recorder_, "ItemCollection", "ItemAt", std::to_string(index),
-                  [&] { return inner_->ItemAt(index); }, kObject);
+                  [&] { return View(inner_->ItemAt(index), recorder_); }, kObject);
   }
 
   const host::ItemCollectionPtr& Inner() const { return inner_; }
@@ -261,10 +752,6 @@ class DiagnosticsRecorder final : public host::DiagnosticList {
 
 // ---- object factory ----
 
-const auto kCreated = [](const auto& object) {
-  return object ? std::string("new") : std::string("Nothing");
-};
-
 class FactoryRecorder final : public host::ObjectFactory {
  public:
   FactoryRecorder(host::ObjectFactory& inner, std::shared_ptr<Recorder> recorder)
@@ -273,7 +760,7 @@ class FactoryRecorder final : public host::ObjectFactory {
 #define KTX_RECORD_CREATE(Type)                                                             \
   host::Type##Ptr Create##Type() override {                                                 \
     return Record(*recorder_, "ObjectFactory", "Create" #Type, "",                          \
-                  [this] { return inner_.Create##Type(); }, kCreated);                      \
+                  [this] { return View(inner_.Create##Type(), recorder_); }, kObject);                      \
   }
   KTX_RECORD_CREATE(ItemRef)
   KTX_RECORD_CREATE(ItemRefList)
@@ -346,7 +833,7 @@ class ModelRecorder final : public host::ComponentModel {
   host::ObjectPtr CreateMethodContext(const host::ObjectPtr& execution,
                                       const std::string& method) override {
     return Record(*recorder_, "ComponentModel", "CreateMethodContext", method,
-                  [&] { return inner_->CreateMethodContext(execution, method); }, kObject);
+                  [&] { return inner_->CreateMethodContext(Unwrap(execution), method); }, kObject);
   }
   host::ObjectFactory& Factory() override {
     Record(*recorder_, "ComponentModel", "Factory", "", [] {}, kNone);
@@ -377,14 +864,26 @@ void Recorder::Answer(const std::string& key, host::ModelItemPtr item) {
   answers_[key] = std::move(item);
 }
 
+void Recorder::Clear() {
+  calls_.clear();
+  named_.clear();
+  counts_.clear();
+}
+
+std::string Recorder::NextId(const std::string& kind) {
+  return kind + "#" + std::to_string(++counts_[kind]);
+}
+
 void Recorder::FailAtCall(std::size_t number, host::HResult error) {
   fail_at_ = number;
   fail_with_ = error;
 }
 
-std::size_t Recorder::Enter(const char* interface, const char* operation, std::string arguments) {
+std::size_t Recorder::Enter(const char* interface, const char* operation, std::string arguments,
+                            std::string object) {
   const std::size_t at = calls_.size();
-  calls_.push_back(CallEntry{depth_, interface, operation, std::move(arguments), "", false});
+  calls_.push_back(
+      CallEntry{depth_, interface, std::move(object), operation, std::move(arguments), "", false});
   if (fail_at_ && *fail_at_ == calls_.size()) {
     const std::string description = "failure injected at call " + std::to_string(calls_.size());
     calls_.back().result = "raised " + ResultNumber(fail_with_) + ": " + description;
@@ -423,7 +922,8 @@ host::ComponentModelPtr RecordingModel(host::ComponentModelPtr model,
 Host::Decorator Recording(std::shared_ptr<Recorder> recorder) {
   host::Require(recorder, "Recording");
   return [recorder](const host::KernelPtr& kernel, const host::ComponentModelPtr& model) {
-    return Host::HandedOut{RecordingKernel(kernel, recorder), RecordingModel(model, recorder)};
+    return Host::HandedOut{RecordingKernel(kernel, recorder), RecordingModel(model, recorder),
+                           [recorder](const host::ModelItemPtr& item) { return View(item, recorder); }};
   };
 }
 

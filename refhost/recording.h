@@ -1,8 +1,11 @@
 // A recording, fault-injecting layer between the component and a host: it
 // forwards every call the component makes on the kernel, the component model,
-// the object factory, the item collection and the diagnostic list, writes
+// the object factory, the item collection, the diagnostic list and on every
+// object it is handed or creates (items, types, entries, lists ...), writes
 // each into a shared call log, and can be told to answer kernel look-ups
-// differently or to fail at a given call.
+// differently or to fail at a given call. The component gets recording views
+// of the host's objects; the host only ever sees its own. A host made
+// without it pays nothing for it.
 //
 //   auto recorder = std::make_shared<refhost::Recorder>();
 //   refhost::Host host(component, refhost::Recording(recorder));
@@ -32,11 +35,19 @@ struct CallEntry {
   // the component makes while the kernel computes an item for an outer
   // look-up is one deeper than that look-up.
   int depth = 0;
-  std::string interface;  // "Kernel", "ComponentModel", "ObjectFactory", "ItemCollection", "DiagnosticList"
+  // The interface as the host declares it: "Kernel", "ComponentModel",
+  // "ObjectFactory", "VariableItem", "VariableType", "DataItemList" ...
+  std::string interface;
+  // The object called: "VariableType#2", "level (Variable)" for a bound
+  // item; empty for the kernel, the component model, its factory, item
+  // collection and diagnostic list, of which there is one each.
+  std::string object;
   std::string operation;  // "Variable", "CreateItemRef", "Add" ...
-  std::string arguments;  // short text: "level (Variable)", "table (Array), Integer 7"
-  // Short text of the answer: "level (Variable)", "Nothing", "3", "" for
-  // none; "raised <number>: <description>" when the call raised.
+  // Short text: "level (Variable)", "table (Array), Integer 7",
+  // "VariableType#2", "\"a text\"".
+  std::string arguments;
+  // Short text of the answer: "level (Variable)", "VariableType#2",
+  // "Nothing", "3", "" for none; "raised <number>: <description>" when the call raised.
   std::string result;
   bool injected = false;  // the answer or failure was the recorder's, not the host's
 };
@@ -48,8 +59,9 @@ class Recorder {
   const std::vector<CallEntry>& Calls() const { return calls_; }
   // The calls of one interface and operation, in order.
   std::vector<CallEntry> Calls(const std::string& interface, const std::string& operation) const;
-  // Forgets the log; numbering starts again at 1. Faults stay set.
-  void Clear() { calls_.clear(); }
+  // Forgets the log and the objects' ids; numbering of calls and of objects
+  // starts again at 1. Faults stay set.
+  void Clear();
 
   // Kernel look-ups of `key` answer `item` (Nothing when null) without
   // asking the host. The key is the name of the reference for Variable,
@@ -68,16 +80,31 @@ class Recorder {
 
   // Records a call and returns its position in the log; raises the injected
   // failure when this is the call to fail.
-  std::size_t Enter(const char* interface, const char* operation, std::string arguments);
+  std::size_t Enter(const char* interface, const char* operation, std::string arguments,
+                    std::string object = {});
   void Leave(std::size_t at, std::string result, bool injected = false);
   void Raised(std::size_t at, const std::string& what);
   // The injected answer for a look-up key, if one is set.
   const host::ModelItemPtr* AnswerFor(const std::string& key) const;
 
+  // The recording view handed to the component for a host object, and its
+  // id: the object's interface and its place among the objects of that
+  // interface the log has seen ("VariableType#2"), by creation or first
+  // appearance. Kept per object (its address) while the object lives.
+  struct Named {
+    std::weak_ptr<const void> object;
+    std::weak_ptr<host::Object> view;
+    std::string id;
+  };
+  Named& NameOf(const void* object) { return named_[object]; }
+  std::string NextId(const std::string& kind);
+
  private:
   std::vector<CallEntry> calls_;
   int depth_ = 0;
   std::map<std::string, host::ModelItemPtr> answers_;
+  std::map<const void*, Named> named_;
+  std::map<std::string, int> counts_;
   std::optional<std::size_t> fail_at_;
   host::HResult fail_with_ = host::kFail;
 };

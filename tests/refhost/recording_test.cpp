@@ -66,7 +66,7 @@ TEST_F(RecordingHost, InitialisationOperationsGetTheDecoratedModelAndAreRecorded
     EXPECT_EQ(host_.Items()[i].name, TestItems()[i].name);
   }
   EXPECT_EQ(recorder_->Calls("ObjectFactory", "CreateVariableItem").size(), 4u);
-  EXPECT_EQ(recorder_->Calls("ObjectFactory", "CreateVariableItem")[0].result, "new");
+  EXPECT_EQ(recorder_->Calls("ObjectFactory", "CreateVariableItem")[0].result, "VariableItem#1");
 
   // The host's own calls are not the component's and stay out of the log;
   // the calls the component makes while the host has an item computed do not.
