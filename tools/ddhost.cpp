@@ -19,6 +19,7 @@
 #include "tools/discovery.h"
 #include "tools/menu_view.h"
 #include "tools/plugin_library.h"
+#include "tools/trace_view.h"
 #include "tools/typed_values.h"
 #include "tools/values.h"
 
@@ -136,6 +137,17 @@ int main(int argc, char** argv) {
   menu->add_option("NAME", menu_name, "The menu to start from")->capture_default_str();
   menu->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
   menu->add_option("--set", settings, "Give a variable a value first: NAME=VALUE (repeatable)");
+  auto* trace = app.add_subcommand(
+      "trace", "Print every host call the component makes while computing an item, in order "
+               "(a method run against the simulated transmitter comes with the method services)");
+  tools::TraceRequest trace_request;
+  trace->add_option("NAME", trace_request.name, "The item to compute");
+  trace->add_option("--kind", trace_request.kind, "Its kind, where the name is not enough: variable, command, ...");
+  trace->add_option("--set", trace_request.settings, "Give a variable a value first: NAME=VALUE (repeatable)");
+  trace->add_option("--times", trace_request.times, "Compute the item N times")->capture_default_str();
+  trace->add_flag("--init", trace_request.init, "Record the eight initialisation operations instead");
+  trace->add_flag("--json", json, "One JSON object a call");
+  trace->add_flag("--all", trace_request.all, "Keep the ComponentModel.Factory() calls");
   auto* reg = app.add_subcommand("register", "Write the plug-in's manifest into the registry folder");
   auto* unreg = app.add_subcommand("unregister", "Remove the plug-in's manifest from the registry folder");
   app.require_subcommand(0, 1);
@@ -163,6 +175,12 @@ int main(int argc, char** argv) {
       std::cout << "Plug-in:            " << library->Path() << " (" << choice.reason << ")\n";
       PrintIdentity(*library);
       return 0;
+    }
+    if (*trace) {
+      if (trace_request.name.empty() && !trace_request.init) return Fail("trace needs NAME or --init");
+      const tools::Trace record = tools::RecordTrace(library->CreateDataModel(), trace_request);
+      json ? tools::PrintTraceJson(record, std::cout) : tools::PrintTrace(record, std::cout);
+      return record.error ? 1 : 0;
     }
     refhost::Host model_host(library->CreateDataModel());
     model_host.Build();

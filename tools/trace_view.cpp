@@ -1,0 +1,129 @@
+#include "tools/trace_view.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "refhost/host.h"
+#include "tools/typed_values.h"
+
+namespace tools {
+namespace {
+
+std::string Folded(const std::string& text) {
+  std::string out;
+  for (const char c : text)
+    if (c != '-' && c != '_' && c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+constexpr host::ItemKind kKinds[] = {
+    host::ItemKind::Variable,        host::ItemKind::Command,      host::ItemKind::Menu,
+    host::ItemKind::EditDisplay,     host::ItemKind::Method,       host::ItemKind::RefreshRelation,
+    host::ItemKind::UnitRelation,    host::ItemKind::Array,        host::ItemKind::Collection};
+
+// The kind of the item registered under `name`; several kinds need --kind.
+host::ItemKind KindOf(const refhost::Host& host, const std::string& name) {
+  std::vector<host::ItemKind> kinds;
+  for (const auto& item : host.Items())
+    if (item.name == name && std::find(kinds.begin(), kinds.end(), item.kind) == kinds.end())
+      kinds.push_back(item.kind);
+  if (kinds.empty()) throw host::Error(host::kNotFound, "ddhost trace", "no item named \"" + name + "\"");
+  if (kinds.size() > 1)
+    throw host::Error(host::kInvalidArg, "ddhost trace",
+                      "\"" + name + "\" names items of several kinds; give --kind");
+  return kinds.front();
+}
+
+bool Noise(const refhost::CallEntry& call, const TraceRequest& request) {
+  return !request.all && call.interface == "ComponentModel" && call.operation == "Factory";
+}
+
+}  // namespace
+
+host::ItemKind ParseKind(const std::string& text) {
+  for (const host::ItemKind kind : kKinds)
+    if (Folded(text) == Folded(refhost::KindText(kind))) return kind;
+  int number = 0;
+  const char* end = text.data() + text.size();
+  if (auto [ptr, ec] = std::from_chars(text.data(), end, number); ec == std::errc() && ptr == end)
+    for (const host::ItemKind kind : kKinds)
+      if (static_cast<int>(kind) == number) return kind;
+  throw host::Error(host::kInvalidArg, "ddhost trace", "unknown item kind \"" + text + "\"");
+}
+
+Trace RecordTrace(const host::DataModelPtr& component, const TraceRequest& request,
+                  std::shared_ptr<refhost::Recorder> recorder) {
+  if (!recorder) recorder = std::make_shared<refhost::Recorder>();
+  refhost::Host host(component, refhost::Recording(recorder));
+  Trace trace;
+  const auto run = [&](auto&& recorded) {
+    try {
+      recorded();
+    } catch (const host::Error& error) {
+      trace.error = error.Description();
+    } catch (const std::exception& error) {
+      trace.error = error.what();
+    }
+    for (const refhost::CallEntry& call : recorder->Calls())
+      if (!Noise(call, request)) trace.calls.push_back(call);
+  };
+  if (request.init) {
+    recorder->Clear();
+    run([&] { host.Build(); });
+    return trace;
+  }
+  if (request.times < 1)
+    throw host::Error(host::kInvalidArg, "ddhost trace", "--times takes a count of 1 or more");
+  const std::optional<host::ItemKind> given =
+      request.kind ? std::optional(ParseKind(*request.kind)) : std::nullopt;
+  host.Build();
+  const host::ItemKind kind = given ? *given : KindOf(host, request.name);
+  if (!host.Find(request.name, kind))
+    throw host::Error(host::kNotFound, "ddhost trace",
+                      "no " + refhost::KindText(kind) + " named \"" + request.name + "\"");
+  for (const std::string& setting : request.settings) ApplySetting(host, setting);
+  recorder->Clear();
+  run([&] {
+    for (int i = 0; i < request.times; ++i) {
+      host.Compute(request.name, kind);
+      if (kind == host::ItemKind::Variable || kind == host::ItemKind::Method)
+        host.ComputeValidity(request.name, kind);
+    }
+  });
+  return trace;
+}
+
+void PrintTrace(const Trace& trace, std::ostream& out) {
+  for (const refhost::CallEntry& call : trace.calls) {
+    out << std::string(2 * static_cast<std::size_t>(std::max(call.depth, 0)), ' ');
+    // "VariableType#2.Kind(0)" where the id names the interface already.
+    if (call.object.rfind(call.interface + "#", 0) == 0)
+      out << call.object;
+    else if (!call.object.empty())
+      out << call.interface << "[" << call.object << "]";
+    else
+      out << call.interface;
+    out << "." << call.operation << "(" << call.arguments << ")";
+    if (!call.result.empty()) out << " -> " << call.result;
+    if (call.injected) out << " (injected)";
+    out << "\n";
+  }
+  if (trace.error) out << "error: " << *trace.error << "\n";
+}
+
+void PrintTraceJson(const Trace& trace, std::ostream& out) {
+  for (const refhost::CallEntry& call : trace.calls) {
+    nlohmann::json line = {{"depth", call.depth},         {"interface", call.interface},
+                           {"object", call.object},       {"operation", call.operation},
+                           {"args", call.arguments},      {"result", call.result}};
+    if (call.injected) line["injected"] = true;
+    out << line.dump() << "\n";
+  }
+  if (trace.error) out << nlohmann::json{{"error", *trace.error}}.dump() << "\n";
+}
+
+}  // namespace tools

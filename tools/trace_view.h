@@ -1,0 +1,54 @@
+// The host calls the component makes, in order: the record of one item's
+// computation (or of the initialisation operations) as ddhost prints it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/plugin.h"
+#include "host/types.h"
+#include "refhost/recording.h"
+
+namespace tools {
+
+struct TraceRequest {
+  std::string name;                 // the item to compute (unused with init)
+  std::optional<std::string> kind;  // "variable", "command", "unit-relation" ...; else the name's
+  std::vector<std::string> settings;  // NAME=VALUE, given before recording starts
+  int times = 1;                    // computations of the item
+  bool init = false;                // record the eight initialisation operations instead
+  bool all = false;                 // keep ComponentModel.Factory() calls in the record
+};
+
+struct Trace {
+  std::vector<refhost::CallEntry> calls;
+  // The host error that ended the recorded run, if one did.
+  std::optional<std::string> error;
+};
+
+// The item kind a --kind text names: the kind's name in any case, with '-',
+// '_' or ' ' between words ("unit-relation", "UnitRelation"), or its number.
+// Anything else raises host::Error (kInvalidArg).
+host::ItemKind ParseKind(const std::string& text);
+
+// Builds the model in a recording reference host and records what `request`
+// asks for: the initialisation operations, or, after the settings, N
+// computations of the item (each followed by its validity for a variable or
+// method). An unknown item or kind raises host::Error before anything is
+// recorded; a host error during the recorded run ends the run and is
+// returned as the trace's error. `recorder` may bring faults to inject.
+Trace RecordTrace(const host::DataModelPtr& component, const TraceRequest& request,
+                  std::shared_ptr<refhost::Recorder> recorder = nullptr);
+
+// One call a line, indented two blanks a level, the error last:
+//   VariableItem[damped_pressure (Variable)].ClassFlags() -> FlagSet#1
+//   error: <description>
+void PrintTrace(const Trace& trace, std::ostream& out);
+// One JSON object a line: depth, interface, object, operation, args, result;
+// the error as {"error": ...}.
+void PrintTraceJson(const Trace& trace, std::ostream& out);
+
+}  // namespace tools
