@@ -195,8 +195,8 @@ TEST_F(TraceTest, InitRegistersEveryItemInTheHostsOrderWithBindArguments) {
   }
   const std::vector<std::pair<std::string, int>> expected = {
       {"Variable)", 102}, {"Command)", 26},         {"Collection)", 5},
-      {"Menu)", 26},      {"RefreshRelation)", 11}, {"UnitRelation)", 3},
-      {"Array)", 5}};
+      {"Menu)", 26},      {"Method)", 22},          {"UnitRelation)", 3},
+      {"RefreshRelation)", 11}, {"Array)", 5}};
   EXPECT_EQ(runs, expected);
   // Binds carry the reference and, where the interface has them, the two
   // numbers.
