@@ -127,8 +127,9 @@ ComponentModel::ComponentModel()
     : items_(std::make_shared<ItemCollection>()),
       diagnostics_(std::make_shared<DiagnosticList>()) {}
 
-host::ObjectPtr ComponentModel::CreateMethodContext(const host::ObjectPtr& /*execution*/,
+host::ObjectPtr ComponentModel::CreateMethodContext(const host::ObjectPtr& execution,
                                                     const std::string& method) {
+  if (make_context_) return make_context_(execution, method);
   throw host::Error(host::kFail, "ComponentModel.CreateMethodContext",
                     "method services are not available in this host (method '" + method +
                         "')");

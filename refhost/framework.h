@@ -92,9 +92,15 @@ class ComponentModel final : public host::ComponentModel {
 
   host::ItemCollectionPtr Items() override { return items_; }
   host::DiagnosticListPtr Diagnostics() override { return diagnostics_; }
-  // Method services are not offered yet: raises kFail.
+  // The context `OfferMethodContexts` makes; raises kFail while none is
+  // offered.
   host::ObjectPtr CreateMethodContext(const host::ObjectPtr& execution,
                                       const std::string& method) override;
+  // Makes the context of one method run (refhost/method_services.h attaches
+  // one); empty: method services are not offered.
+  using MethodContextMaker =
+      std::function<host::ObjectPtr(const host::ObjectPtr& execution, const std::string& method)>;
+  void OfferMethodContexts(MethodContextMaker maker) { make_context_ = std::move(maker); }
   host::ObjectFactory& Factory() override { return factory_; }
 
   const ItemCollection& Registered() const { return *items_; }
@@ -104,6 +110,7 @@ class ComponentModel final : public host::ComponentModel {
   std::shared_ptr<ItemCollection> items_;
   std::shared_ptr<DiagnosticList> diagnostics_;
   ObjectFactory factory_;
+  MethodContextMaker make_context_;
 };
 
 // Look-ups over the registered items. Every item handed out has just had its

@@ -58,6 +58,11 @@ class TestComponent final : public host::IDDDataModel {
   void OnValidity(const std::string& name, Validity validity) {
     validities_[name] = std::move(validity);
   }
+  // Installs the body ExecuteMethodBody runs for a method name.
+  using Body = std::function<void(const host::KernelPtr& kernel,
+                                  const host::ComponentModelPtr& model, host::ObjectPtr& execution,
+                                  std::int16_t& in_abort)>;
+  void OnRun(const std::string& name, Body body) { bodies_[name] = std::move(body); }
 
   // "Operation" for init operations, "Operation:name" for compute operations.
   const std::vector<std::string>& Calls() const { return calls_; }
@@ -196,9 +201,12 @@ class TestComponent final : public host::IDDDataModel {
     calls_.push_back("ComputeWriteAsOneSpecifier:" + Name);
     return Obj;
   }
-  void ExecuteMethodBody(const host::KernelPtr&, const host::ComponentModelPtr&,
-                         const std::string& Name, host::ObjectPtr&, std::int16_t&) override {
+  void ExecuteMethodBody(const host::KernelPtr& k, const host::ComponentModelPtr& m,
+                         const std::string& Name, host::ObjectPtr& Obj,
+                         std::int16_t& InAbort) override {
     calls_.push_back("ExecuteMethodBody:" + Name);
+    const auto found = bodies_.find(Name);
+    if (found != bodies_.end()) found->second(k, m, Obj, InAbort);
   }
   bool ComputeMethodValidity(const host::KernelPtr& k, const host::ComponentModelPtr&,
                              const std::string& Name, host::MethodItemPtr& Obj) override {
@@ -243,6 +251,7 @@ class TestComponent final : public host::IDDDataModel {
 
   std::map<std::string, Procedure> procedures_;
   std::map<std::string, Validity> validities_;
+  std::map<std::string, Body> bodies_;
   std::vector<std::string> calls_;
   std::vector<InitArguments> inits_;
 };

@@ -1,0 +1,349 @@
+#include "refhost/method_services.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "refhost/framework.h"
+#include "refhost/lists.h"
+#include "refhost/texts.h"
+
+namespace refhost {
+namespace {
+
+constexpr host::HResult kOverflow = host::Code(0x800A0006u);
+
+// The value as an integer of type T, rounded half to even; a value outside
+// T's range raises the framework's overflow error.
+template <class T>
+T Whole(const host::Variant& value, const char* source) {
+  const double number = value.ToNumber();  // a text raises kTypeMismatch
+  const double rounded = std::nearbyint(number);
+  if (!(rounded >= static_cast<double>(std::numeric_limits<T>::min()) &&
+        rounded <= static_cast<double>(std::numeric_limits<T>::max())))
+    throw host::Error(kOverflow, source, "Overflow");
+  return static_cast<T>(rounded);
+}
+
+const VariableItem& Variable(const host::ModelItemPtr& item, const char* source) {
+  return *host::Query<VariableItem>(item, source);
+}
+
+// The text with every "%{n}" whose identifier names a variable replaced by
+// that variable's value as shown in the segment's language.
+std::string FillPlaceholders(const std::string& text, const host::ItemIds* ids,
+                             MethodRunner& runner) {
+  if (!ids) return text;
+  std::string filled;
+  for (const TextSegment& segment : TextSegments(text)) {
+    filled += segment.marker;
+    const std::string& part = segment.text;
+    for (std::size_t i = 0; i < part.size();) {
+      const std::size_t close = part.compare(i, 2, "%{") == 0 ? part.find('}', i + 2) : std::string::npos;
+      const std::string digits =
+          close == std::string::npos ? std::string() : part.substr(i + 2, close - i - 2);
+      const bool number = !digits.empty() && digits.size() < 4 &&
+                          std::all_of(digits.begin(), digits.end(),
+                                      [](char c) { return c >= '0' && c <= '9'; });
+      const std::size_t n = number ? std::stoul(digits) : 0;
+      if (!number || n >= ids->size() || (*ids)[n] == 0) {
+        filled += part[i++];
+        continue;
+      }
+      std::string name;
+      try {
+        name = runner.VariableOf((*ids)[n]);
+      } catch (const host::Error&) {  // an identifier we never gave out stays as it is
+        filled += part[i++];
+        continue;
+      }
+      filled += ShownValue(
+          Variable(runner.HostOf().Compute(name, host::ItemKind::Variable), "MethodContext"),
+          segment.language);
+      i = close + 1;
+    }
+  }
+  return filled;
+}
+
+}  // namespace
+
+// ---- MethodRunner ----
+
+MethodRunner::MethodRunner(Host& host, std::shared_ptr<UserSide> user,
+                           std::shared_ptr<DeviceSide> device)
+    : host_(host),
+      user_(host::Require(std::move(user), "MethodRunner")),
+      device_(host::Require(std::move(device), "MethodRunner")) {}
+
+MethodRunner::~MethodRunner() = default;
+
+std::shared_ptr<MethodRunner> MethodRunner::Attach(Host& host, std::shared_ptr<UserSide> user,
+                                                   std::shared_ptr<DeviceSide> device) {
+  std::shared_ptr<MethodRunner> runner(new MethodRunner(host, std::move(user), std::move(device)));
+  const auto model = host::Query<ComponentModel>(host.Model(), "MethodRunner.Attach");
+  std::weak_ptr<MethodRunner> weak = runner;
+  model->OfferMethodContexts([weak](const host::ObjectPtr& execution, const std::string& method) {
+    const std::shared_ptr<MethodRunner> alive = weak.lock();
+    if (!alive)
+      throw host::Error(host::kFail, "ComponentModel.CreateMethodContext",
+                        "the method runner of this host is gone (method '" + method + "')");
+    return host::ObjectPtr(alive->CreateContext(execution, method));
+  });
+  return runner;
+}
+
+std::shared_ptr<MethodExecution> MethodRunner::Run(const std::string& method) {
+  if (!host_.Find(method, host::ItemKind::Method))
+    throw host::Error(host::kNotFound, "MethodRunner.Run", "No method '" + method + "' is registered");
+  auto execution = std::make_shared<MethodExecution>(weak_from_this(), method);
+  host::ObjectPtr obj = execution;
+  std::int16_t in_abort = 0;
+  host_.Component()->ExecuteMethodBody(host_.Handed().kernel, host_.Handed().model, method, obj,
+                                       in_abort);
+  return execution;
+}
+
+std::shared_ptr<MethodContext> MethodRunner::CreateContext(const host::ObjectPtr& execution,
+                                                           const std::string& method) {
+  const char* const source = "ComponentModel.CreateMethodContext";
+  const auto ours = host::Query<MethodExecution>(execution, source);
+  if (ours->runner_.lock() != shared_from_this())
+    throw host::Error(host::kInvalidArg, source, "The execution belongs to another host");
+  if (!host_.Find(method, host::ItemKind::Method))
+    throw host::Error(host::kNotFound, source, "No method '" + method + "' is registered");
+  auto context = std::make_shared<MethodContext>(shared_from_this(), method);
+  ours->contexts_.push_back(context);
+  return context;
+}
+
+std::int16_t MethodRunner::VariableId(const std::string& variable) const {
+  std::int32_t id = 0;
+  for (const auto& entry : host_.Registry().Registered().Entries()) {
+    if (entry.kind != host::ItemKind::Variable) continue;
+    ++id;
+    if (entry.name == variable) return static_cast<std::int16_t>(id);
+  }
+  throw host::Error(host::kNotFound, "MethodContext.ItemId",
+                    "No variable '" + variable + "' is registered");
+}
+
+const std::string& MethodRunner::VariableOf(std::int32_t id) const {
+  std::int32_t at = 0;
+  for (const auto& entry : host_.Registry().Registered().Entries())
+    if (entry.kind == host::ItemKind::Variable && ++at == id) return entry.name;
+  throw host::Error(host::kNotFound, "MethodContext", "No variable has the identifier " +
+                                                          std::to_string(id));
+}
+
+CommandItem& MethodRunner::ComputedCommand(std::int16_t number) {
+  for (const auto& entry : host_.Registry().Registered().Entries()) {
+    if (entry.kind != host::ItemKind::Command) continue;
+    auto& command = *host::Query<CommandItem>(host_.Compute(entry.name, entry.kind),
+                                              "MethodRunner.ComputedCommand");
+    if (command.number && *command.number == number) return command;
+  }
+  throw host::Error(host::kNotFound, "MethodContext",
+                    "No command has the number " + std::to_string(number));
+}
+
+// ---- MethodContext ----
+
+MethodContext::MethodContext(std::shared_ptr<MethodRunner> runner, std::string method)
+    : runner_(std::move(runner)), method_(std::move(method)) {}
+
+host::ItemRefListPtr MethodContext::AbortMethods() {
+  auto list = std::make_shared<List<host::ItemRef>>();
+  for (const std::string& name : abort_methods_)
+    list->Append(std::make_shared<ItemRef>(name, host::ItemKind::Method));
+  return list;
+}
+
+void MethodContext::CommStatusReaction(std::uint8_t mask, std::int32_t reaction) {
+  reactions_.comm_status = Reactions::Masked{mask, reaction};
+}
+void MethodContext::ResponseCodeReaction(std::int32_t reaction) {
+  reactions_.response_code = reaction;
+}
+void MethodContext::DeviceStatusReaction(std::uint8_t mask, std::int32_t reaction) {
+  reactions_.device_status = Reactions::Masked{mask, reaction};
+}
+void MethodContext::NoDeviceReaction(std::int32_t reaction) { reactions_.no_device = reaction; }
+
+bool MethodContext::AddAbortMethod(const std::string& method) {
+  abort_methods_.push_back(method);
+  return true;
+}
+
+bool MethodContext::RemoveAbortMethod(const std::string& method) {
+  const auto found = std::find(abort_methods_.begin(), abort_methods_.end(), method);
+  if (found == abort_methods_.end()) return false;
+  abort_methods_.erase(found);
+  return true;
+}
+
+Prompt MethodContext::MakePrompt(const char* service, const std::string& text,
+                                 const host::ItemIds* ids, host::LocalsListPtr& locals) {
+  locals = std::move(locals_);  // for this call only
+  locals_.reset();
+  return Prompt{service, FillPlaceholders(text, ids, *runner_), locals.get()};
+}
+
+UserSide::Outcome MethodContext::Settle(UserSide::Outcome outcome) {
+  if (outcome == UserSide::Outcome::Cancelled) abort_requested_ = true;
+  return outcome;
+}
+
+std::int32_t MethodContext::Acknowledge(const std::string& prompt, const host::ItemIds* ids) {
+  host::LocalsListPtr locals;
+  const Prompt shown = MakePrompt("Acknowledge", prompt, ids, locals);
+  Settle(runner_->User().Acknowledge(shown));
+  return 0;
+}
+
+void MethodContext::Delay(std::int32_t seconds, const std::string& prompt,
+                          const host::ItemIds* ids) {
+  host::LocalsListPtr locals;
+  const Prompt shown = MakePrompt("Delay", prompt, ids, locals);
+  Settle(runner_->User().Delay(shown, seconds));
+}
+
+void MethodContext::DisplayResponseStatus(std::int16_t command, std::uint8_t response_code) {
+  const CommandItem& item = runner_->ComputedCommand(command);
+  std::string text = "Response code " + std::to_string(response_code);
+  if (item.response_codes && *item.response_codes) {
+    const host::ResponseCodeListPtr& codes = *item.response_codes;
+    for (std::int32_t i = 0; i < codes->Count(); ++i) {
+      const auto code = std::dynamic_pointer_cast<ResponseCode>(codes->Item(i));
+      if (code && code->value && *code->value == response_code) {
+        text = code->description.value_or(std::string());
+        break;
+      }
+    }
+  }
+  Settle(runner_->User().Show(Prompt{"DisplayResponseStatus", text, nullptr}));
+}
+
+bool MethodContext::AssignFloat(const std::string& variable, float value) {
+  runner_->HostOf().SetValue(variable, host::Variant::Single(value));
+  return true;
+}
+
+bool MethodContext::AssignInteger(const std::string& variable, std::int16_t value) {
+  runner_->HostOf().SetValue(variable, host::Variant::Integer(value));
+  return true;
+}
+
+bool MethodContext::AssignVariable(const std::string& destination, const std::string& source) {
+  Host& host = runner_->HostOf();
+  host::Variant value = host.Value(source);
+  host.SetValue(destination, std::move(value));
+  return true;
+}
+
+float MethodContext::FloatVariableValue(const std::string& variable) {
+  return static_cast<float>(runner_->HostOf().Value(variable).ToNumber());
+}
+
+std::int16_t MethodContext::IntegerValue(const std::string& variable) {
+  return Whole<std::int16_t>(runner_->HostOf().Value(variable), "MethodContext.IntegerValue");
+}
+
+std::int16_t MethodContext::IntegerVariableValue(const std::string& variable) {
+  return Whole<std::int16_t>(runner_->HostOf().Value(variable),
+                             "MethodContext.IntegerVariableValue");
+}
+
+std::int32_t MethodContext::LongVariableValue(const std::string& variable) {
+  return Whole<std::int32_t>(runner_->HostOf().Value(variable), "MethodContext.LongVariableValue");
+}
+
+std::int32_t MethodContext::GetDeviceVariableValue(const std::string& prompt,
+                                                   const host::ItemIds* ids,
+                                                   const std::string& variable) {
+  Host& host = runner_->HostOf();
+  const host::Variant current = host.Value(variable);  // an unknown variable raises
+  host::LocalsListPtr locals;
+  const Prompt shown = MakePrompt("GetDeviceVariableValue", prompt, ids, locals);
+  const UserSide::Reply reply = runner_->User().EnterDeviceValue(shown, variable, current);
+  if (Settle(reply.outcome) != UserSide::Outcome::Answered) return 1;
+  host.SetValue(variable, reply.value);
+  return 0;
+}
+
+void MethodContext::GetLocalVariableValue(const std::string& prompt, const host::ItemIds* ids,
+                                          std::int32_t& local, std::int32_t& status) {
+  host::LocalsListPtr locals;
+  const Prompt shown = MakePrompt("GetLocalVariableValue", prompt, ids, locals);
+  const UserSide::Reply reply = runner_->User().EnterLocal(shown, local);
+  if (Settle(reply.outcome) != UserSide::Outcome::Answered) {
+    status = 1;
+    return;
+  }
+  local = Whole<std::int32_t>(reply.value, "MethodContext.GetLocalVariableValue");
+  status = 0;
+}
+
+std::int32_t MethodContext::SaveValues() {
+  ++saved_;  // assignments already live in the host's variables
+  return 0;
+}
+
+std::int32_t MethodContext::SelectFromList(const std::string& prompt, const host::ItemIds* ids,
+                                           const std::string& options) {
+  host::LocalsListPtr locals;
+  const Prompt shown = MakePrompt("SelectFromList", prompt, ids, locals);
+  const UserSide::Reply reply = runner_->User().SelectFromList(shown, options);
+  if (Settle(reply.outcome) != UserSide::Outcome::Answered) return -1;
+  const auto chosen = Whole<std::int32_t>(reply.value, "MethodContext.SelectFromList");
+  const auto count = static_cast<std::int32_t>(OptionsInLanguage(options, "en").size());
+  if (chosen < 0 || chosen >= count)
+    throw host::Error(host::kInvalidArg, "MethodContext.SelectFromList",
+                      "Option " + std::to_string(chosen) + " is not one of the " +
+                          std::to_string(count) + " offered");
+  return chosen;
+}
+
+DeviceSide::Response MethodContext::Exchange(std::int16_t command) {
+  CommandItem& item = runner_->ComputedCommand(command);
+  DeviceSide::Exchange exchange{command, &item, nullptr, nullptr};
+  if (!item.transactions->Items().empty()) {
+    const auto transaction =
+        std::dynamic_pointer_cast<Transaction>(item.transactions->Items().back());
+    if (transaction) {
+      exchange.request = transaction->request_items.value_or(nullptr);
+      exchange.reply = transaction->reply_items.value_or(nullptr);
+    }
+  }
+  const DeviceSide::Response response = runner_->Device().Send(exchange, runner_->HostOf());
+  auto reacts = [](const std::optional<Reactions::Masked>& setting, std::uint8_t bits) {
+    return setting && setting->reaction != 0 && (bits & setting->mask) != 0;
+  };
+  if ((reactions_.response_code.value_or(0) != 0 && response.code != 0) ||
+      reacts(reactions_.device_status, response.device_status) ||
+      reacts(reactions_.comm_status, response.comm_status))
+    abort_requested_ = true;
+  return response;
+}
+
+std::int32_t MethodContext::Send(std::int16_t command, const host::ByteArrayPtr& status) {
+  host::Require(status, "MethodContext.Send");
+  const DeviceSide::Response response = Exchange(command);
+  if (status->Size() < 3) status->Size(3);
+  status->Item(0, response.code);
+  status->Item(1, response.device_status);
+  status->Item(2, response.comm_status);
+  return 0;
+}
+
+std::int32_t MethodContext::SendCommand(std::int16_t command) {
+  Exchange(command);
+  return 0;
+}
+
+std::int16_t MethodContext::ItemId(const std::string& variable) {
+  return runner_->VariableId(variable);
+}
+
+}  // namespace refhost
