@@ -115,13 +115,15 @@ TEST_F(RecordingHost, ArgumentsAndAnswersOfKeyedLookUpsAndDiagnostics) {
 
   const auto collection = host_.Compute("pv_record", ItemKind::Collection)->AsCollection();
   recorder_->Clear();
-  EXPECT_EQ(Kernel().CollectionMember(collection, "UNIT"), host_.Find("unit_code", ItemKind::Variable));
+  const auto member = Kernel().CollectionMember(collection, "UNIT");
+  ASSERT_NE(member, nullptr);
   const auto members = recorder_->Calls("Kernel", "CollectionMember");
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(recorder_->Calls()[0].operation, "CollectionMember");
   EXPECT_EQ(members[0].arguments, "pv_record (Collection), UNIT");
   EXPECT_EQ(members[0].result, "unit_code (Variable)");
   EXPECT_EQ(members[0].depth, 0);
+  EXPECT_EQ(member->Reference()->Name(), "unit_code");
 }
 
 // ---- injected look-up answers ----
@@ -162,12 +164,16 @@ TEST_P(InjectedAnswer, ReplacesTheHostsAnswerForThatKeyOnly) {
   const auto item = std::dynamic_pointer_cast<host::ModelItem>(found);
   EXPECT_EQ(item ? item->Reference()->Name() : std::string("<Nothing>"), c.expected);
   EXPECT_EQ(component_->Calls().size(), calls_before);  // the host was not asked
-  ASSERT_EQ(recorder_->Calls().size(), 1u);
+  // The look-up itself is the first call; reading the answer's reference
+  // is recorded after it.
+  ASSERT_GE(recorder_->Calls().size(), 1u);
   EXPECT_TRUE(recorder_->Calls()[0].injected);
 
   // Other keys still reach the host.
-  EXPECT_EQ(Kernel().Variable(NewRef(host_, "unit_code", ItemKind::Variable)),
-            host_.Find("unit_code", ItemKind::Variable)->AsVariable());
+  // The component is handed the recording view of the host's item.
+  const auto other = Kernel().Variable(NewRef(host_, "unit_code", ItemKind::Variable));
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->AsModelItem()->Reference()->Name(), "unit_code");
   EXPECT_FALSE(recorder_->Calls("Kernel", "Variable").back().injected);
 
   recorder_->ForgetAnswer(c.key);
@@ -301,10 +307,20 @@ TEST(RecordingHostBuild, AFailureDuringRegistrationStopsTheInitialisation) {
   auto component = std::make_shared<TestComponent>();
   auto recorder = std::make_shared<refhost::Recorder>();
   refhost::Host host(component, refhost::Recording(recorder));
-  // InitVariables registers each variable with six calls (factory, new item,
-  // factory, new reference, items, add): the 13th call is the third
-  // variable's first.
-  recorder->FailAtCall(13);
+  // Where the third variable's registration starts (its factory call), as a
+  // build without faults records it.
+  std::size_t third = 0;
+  {
+    auto probe_recorder = std::make_shared<refhost::Recorder>();
+    refhost::Host probe(std::make_shared<TestComponent>(), refhost::Recording(probe_recorder));
+    probe.Build();
+    int seen = 0;
+    const auto& calls = probe_recorder->Calls();
+    for (std::size_t i = 0; i < calls.size() && third == 0; ++i)
+      if (calls[i].operation == "CreateVariableItem" && ++seen == 3) third = i;  // 1-based number of the call before
+  }
+  ASSERT_GT(third, 0u);
+  recorder->FailAtCall(third);
   EXPECT_EQ(ErrorOf([&] { host.Build(); }), host::kFail);
   EXPECT_EQ(recorder->Calls().back().operation, "Factory");
   EXPECT_EQ(host.Items().size(), 2u);
