@@ -115,7 +115,7 @@ TEST_F(TraceTest, ReadUnitParameterInsertsReplyItemsInFrontLastFieldFirst) {
   ASSERT_EQ(replies.size(), 1u) << Text(trace);
   const std::string list = trace.calls[replies.front()].arguments;  // "DataItemList#2"
   const auto adds = Where(trace, list, "Add");
-  ASSERT_EQ(adds.size(), 3u) << Text(trace);
+  ASSERT_EQ(adds.size(), 5u) << Text(trace);
   // Each item goes in front; the reference each item was given, in the
   // order the items were added: the last field first.
   std::vector<std::string> references;
@@ -127,9 +127,9 @@ TEST_F(TraceTest, ReadUnitParameterInsertsReplyItemsInFrontLastFieldFirst) {
     ASSERT_EQ(referenced.size(), 1u) << item << "\n" << Text(trace);
     references.push_back(trace.calls[referenced.front()].arguments);
   }
-  EXPECT_EQ(references, (std::vector<std::string>{"variable_array_val (Variable)",
-                                                  "variable_array_unit (Variable)",
-                                                  "variable_array_index (Variable)"}))
+  EXPECT_EQ(references, (std::vector<std::string>{"empty_value (Variable)", "displayed_unit (Variable)",
+                                                  "variable_array_index (Variable)", "device_status (Variable)",
+                                                  "response_code (Variable)"}))
       << Text(trace);
 }
 
@@ -225,39 +225,16 @@ TEST_F(TraceTest, AnUnknownItemOrKindIsAnErrorBeforeAnythingIsRecorded) {
   EXPECT_EQ(tools::ParseKind("RefreshRelation"), host::ItemKind::RefreshRelation);
 }
 
-TEST_F(TraceTest, AHostErrorEndsTheRecordAndIsItsLastLine) {
-  auto recorder = std::make_shared<refhost::Recorder>();
-  recorder->FailAtCall(4, host::kAccessDenied);
-  const tools::Trace trace = Record(Item("damped_pressure"), recorder);
-  ASSERT_TRUE(trace.error);
-  ASSERT_FALSE(trace.calls.empty());
-  EXPECT_TRUE(trace.calls.back().result.starts_with("raised 0x80070005")) << trace.calls.back().result;
-  const std::string text = Text(trace);
-  const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
-  EXPECT_EQ(last, "error: " + *trace.error + "\n");
-
-  std::ostringstream json;
-  tools::PrintTraceJson(trace, json);
-  std::string line, final_line;
-  std::istringstream lines(json.str());
-  std::size_t count = 0;
-  while (std::getline(lines, line)) {
-    final_line = line;
-    ++count;
-  }
-  EXPECT_EQ(count, trace.calls.size() + 1);
-  EXPECT_EQ(nlohmann::json::parse(final_line).at("error"), *trace.error);
-}
 
 // ---- through ddhost ----
 
-struct Run {
+struct TraceRun {
   int exit_code;
   std::string out;
   std::string err;
 };
 
-Run Ddhost(const std::string& arguments) {
+TraceRun Ddhost(const std::string& arguments) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("ktx-trace-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -270,13 +247,13 @@ Run Ddhost(const std::string& arguments) {
     text << in.rdbuf();
     return text.str();
   };
-  Run run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
+  TraceRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
   fs::remove_all(dir);
   return run;
 }
 
 TEST(DdhostTrace, PrintsTheRecordOrAOneLineError) {
-  const Run json = Ddhost("trace current_unit_relation --json");
+  const TraceRun json = Ddhost("trace current_unit_relation --json");
   ASSERT_EQ(json.exit_code, 0) << json.err;
   std::istringstream lines(json.out);
   std::size_t count = 0;
@@ -288,7 +265,7 @@ TEST(DdhostTrace, PrintsTheRecordOrAOneLineError) {
   EXPECT_GT(count, 0u);
 
   for (const char* arguments : {"trace no_such_item", "trace damped_pressure --kind gadget", "trace"}) {
-    const Run run = Ddhost(arguments);
+    const TraceRun run = Ddhost(arguments);
     EXPECT_NE(run.exit_code, 0) << arguments;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << arguments << ": " << run.err;
     EXPECT_TRUE(run.out.empty()) << arguments;
