@@ -138,11 +138,23 @@ const std::string& MethodRunner::VariableOf(std::int32_t id) const {
 }
 
 CommandItem& MethodRunner::ComputedCommand(std::int16_t number) {
+  const auto compute = [&](const std::string& name) -> CommandItem& {
+    return *host::Query<CommandItem>(host_.Compute(name, host::ItemKind::Command),
+                                     "MethodRunner.ComputedCommand");
+  };
+  // The command that had this number last time, computed again; a number
+  // seen for the first time (or one that moved) is looked for among all.
+  if (const auto known = command_names_.find(number); known != command_names_.end()) {
+    CommandItem& command = compute(known->second);
+    if (command.number && *command.number == number) return command;
+  }
   for (const auto& entry : host_.Registry().Registered().Entries()) {
     if (entry.kind != host::ItemKind::Command) continue;
-    auto& command = *host::Query<CommandItem>(host_.Compute(entry.name, entry.kind),
-                                              "MethodRunner.ComputedCommand");
-    if (command.number && *command.number == number) return command;
+    CommandItem& command = compute(entry.name);
+    if (command.number && *command.number == number) {
+      command_names_[number] = entry.name;
+      return command;
+    }
   }
   throw host::Error(host::kNotFound, "MethodContext",
                     "No command has the number " + std::to_string(number));
@@ -209,19 +221,19 @@ void MethodContext::Delay(std::int32_t seconds, const std::string& prompt,
   Settle(runner_->User().Delay(shown, seconds));
 }
 
-void MethodContext::DisplayResponseStatus(std::int16_t command, std::uint8_t response_code) {
-  const CommandItem& item = runner_->ComputedCommand(command);
-  std::string text = "Response code " + std::to_string(response_code);
-  if (item.response_codes && *item.response_codes) {
-    const host::ResponseCodeListPtr& codes = *item.response_codes;
+std::string ResponseCodeText(const CommandItem& command, std::uint8_t code) {
+  if (command.response_codes && *command.response_codes) {
+    const host::ResponseCodeListPtr& codes = *command.response_codes;
     for (std::int32_t i = 0; i < codes->Count(); ++i) {
-      const auto code = std::dynamic_pointer_cast<ResponseCode>(codes->Item(i));
-      if (code && code->value && *code->value == response_code) {
-        text = code->description.value_or(std::string());
-        break;
-      }
+      const auto entry = std::dynamic_pointer_cast<ResponseCode>(codes->Item(i));
+      if (entry && entry->value && *entry->value == code) return entry->description.value_or(std::string());
     }
   }
+  return "Response code " + std::to_string(code);
+}
+
+void MethodContext::DisplayResponseStatus(std::int16_t command, std::uint8_t response_code) {
+  const std::string text = ResponseCodeText(runner_->ComputedCommand(command), response_code);
   Settle(runner_->User().Show(Prompt{"DisplayResponseStatus", text, nullptr}));
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,10 @@ struct Reactions {
 };
 
 class MethodRunner;
+
+// The description a computed command gives a response code, or "Response
+// code N" when it defines none for it.
+std::string ResponseCodeText(const CommandItem& command, std::uint8_t code);
 
 // The context of one method run.
 class MethodContext final : public host::MethodContext, public host::MethodContextEx {
@@ -230,6 +235,7 @@ class MethodRunner final : public std::enable_shared_from_this<MethodRunner> {
   Host& host_;
   std::shared_ptr<UserSide> user_;
   std::shared_ptr<DeviceSide> device_;
+  std::map<std::int16_t, std::string> command_names_;  // number -> command, as last computed
 };
 
 }  // namespace refhost

@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "host/method_context.h"
+
 namespace refhost {
 
 namespace {
@@ -799,6 +801,160 @@ class FactoryRecorder final : public host::ObjectFactory {
   std::shared_ptr<Recorder> recorder_;
 };
 
+// ---- method context ----
+
+std::string IdsText(const host::ItemIds* ids) {
+  if (!ids) return "Nothing";
+  std::string text = "[";
+  for (std::size_t i = 0; i < ids->size(); ++i) text += (i ? "," : "") + std::to_string((*ids)[i]);
+  return text + "]";
+}
+
+std::string BytesText(const host::ByteArrayPtr& bytes) {
+  if (!bytes) return "Nothing";
+  std::string text = "<";
+  for (std::int32_t i = 0; i < bytes->Size(); ++i) text += (i ? " " : "") + std::to_string(bytes->Item(i));
+  return text + ">";
+}
+
+std::string LocalsText(const host::LocalsListPtr& locals) {
+  if (!locals) return "Nothing";
+  std::string text = "{";
+  for (std::int32_t i = 0; i < locals->Count(); ++i) text += (i ? "," : "") + locals->KeyAt(i);
+  return text + "}";
+}
+
+// The services a method body calls, recorded like every other host object.
+class ContextRecorder final : public host::MethodContext, public host::MethodContextEx, public Proxy {
+ public:
+  ContextRecorder(host::ObjectPtr inner, std::shared_ptr<Recorder> recorder)
+      : inner_object_(std::move(inner)),
+        inner_(host::Query<host::MethodContext>(inner_object_, "MethodContext")),
+        recorder_(std::move(recorder)),
+        id_(recorder_->NextId("MethodContext")) {}
+
+  host::ObjectPtr InnerObject() const override { return inner_object_; }
+  std::string Text() const override { return id_; }
+
+ private:
+  template <class F>
+  auto Call(const char* operation, std::string arguments, F&& call) {
+    return Record(*recorder_, "MethodContext", operation, std::move(arguments), std::forward<F>(call), kAny, id_);
+  }
+
+ public:
+  bool AbortRequested() override {
+    return Call("AbortRequested", "", [&] { return inner_->AbortRequested(); });
+  }
+  host::ItemRefListPtr AbortMethods() override {
+    return Call("AbortMethods", "", [&] { return View(inner_->AbortMethods(), recorder_); });
+  }
+  void CommStatusReaction(std::uint8_t mask, std::int32_t reaction) override {
+    Call("CommStatusReaction", Args(std::int32_t{mask}, reaction), [&] { inner_->CommStatusReaction(mask, reaction); });
+  }
+  void ResponseCodeReaction(std::int32_t reaction) override {
+    Call("ResponseCodeReaction", Args(reaction), [&] { inner_->ResponseCodeReaction(reaction); });
+  }
+  void DeviceStatusReaction(std::uint8_t mask, std::int32_t reaction) override {
+    Call("DeviceStatusReaction", Args(std::int32_t{mask}, reaction),
+         [&] { inner_->DeviceStatusReaction(mask, reaction); });
+  }
+  void NoDeviceReaction(std::int32_t reaction) override {
+    Call("NoDeviceReaction", Args(reaction), [&] { inner_->NoDeviceReaction(reaction); });
+  }
+  std::int32_t Acknowledge(const std::string& prompt, const host::ItemIds* ids) override {
+    return Call("Acknowledge", Args(prompt) + ", " + IdsText(ids), [&] { return inner_->Acknowledge(prompt, ids); });
+  }
+  bool AddAbortMethod(const std::string& method) override {
+    return Call("AddAbortMethod", Args(method), [&] { return inner_->AddAbortMethod(method); });
+  }
+  void Delay(std::int32_t seconds, const std::string& prompt, const host::ItemIds* ids) override {
+    Call("Delay", Args(seconds, prompt) + ", " + IdsText(ids), [&] { inner_->Delay(seconds, prompt, ids); });
+  }
+  void DisplayResponseStatus(std::int16_t command, std::uint8_t response_code) override {
+    Call("DisplayResponseStatus", Args(command, std::int32_t{response_code}),
+         [&] { inner_->DisplayResponseStatus(command, response_code); });
+  }
+  bool AssignFloat(const std::string& variable, float value) override {
+    return Call("AssignFloat", Args(variable, host::Variant::Single(value)),
+                [&] { return inner_->AssignFloat(variable, value); });
+  }
+  float FloatVariableValue(const std::string& variable) override {
+    return Record(*recorder_, "MethodContext", "FloatVariableValue", Args(variable),
+                  [&] { return inner_->FloatVariableValue(variable); },
+                  [](float value) { return VariantText(host::Variant::Single(value)); }, id_);
+  }
+  std::int32_t GetDeviceVariableValue(const std::string& prompt, const host::ItemIds* ids,
+                                      const std::string& variable) override {
+    return Call("GetDeviceVariableValue", Args(prompt) + ", " + IdsText(ids) + ", " + Args(variable),
+                [&] { return inner_->GetDeviceVariableValue(prompt, ids, variable); });
+  }
+  void GetLocalVariableValue(const std::string& prompt, const host::ItemIds* ids, std::int32_t& local,
+                             std::int32_t& status) override {
+    const std::size_t at = recorder_->Enter("MethodContext", "GetLocalVariableValue",
+                                            Args(prompt) + ", " + IdsText(ids) + ", " + Args(local), id_);
+    try {
+      inner_->GetLocalVariableValue(prompt, ids, local, status);
+    } catch (const host::Error& error) {
+      recorder_->Raised(at, ResultNumber(error.Number()) + ": " + error.Description());
+      throw;
+    }
+    recorder_->Leave(at, "local " + std::to_string(local) + ", status " + std::to_string(status));
+  }
+  bool AssignInteger(const std::string& variable, std::int16_t value) override {
+    return Call("AssignInteger", Args(variable, host::Variant::Integer(value)),
+                [&] { return inner_->AssignInteger(variable, value); });
+  }
+  std::int16_t IntegerValue(const std::string& variable) override {
+    return Call("IntegerValue", Args(variable), [&] { return inner_->IntegerValue(variable); });
+  }
+  std::int16_t IntegerVariableValue(const std::string& variable) override {
+    return Call("IntegerVariableValue", Args(variable), [&] { return inner_->IntegerVariableValue(variable); });
+  }
+  std::int32_t LongVariableValue(const std::string& variable) override {
+    return Call("LongVariableValue", Args(variable), [&] { return inner_->LongVariableValue(variable); });
+  }
+  void ProcessAbort() override {
+    Call("ProcessAbort", "", [&] { inner_->ProcessAbort(); });
+  }
+  bool RemoveAbortMethod(const std::string& method) override {
+    return Call("RemoveAbortMethod", Args(method), [&] { return inner_->RemoveAbortMethod(method); });
+  }
+  std::int32_t SaveValues() override {
+    return Call("SaveValues", "", [&] { return inner_->SaveValues(); });
+  }
+  std::int32_t SelectFromList(const std::string& prompt, const host::ItemIds* ids,
+                              const std::string& options) override {
+    return Call("SelectFromList", Args(prompt) + ", " + IdsText(ids) + ", " + Args(options),
+                [&] { return inner_->SelectFromList(prompt, ids, options); });
+  }
+  std::int32_t Send(std::int16_t command, const host::ByteArrayPtr& status) override {
+    return Record(*recorder_, "MethodContext", "Send", Args(command) + ", " + BytesText(status),
+                  [&] { return inner_->Send(command, status); },
+                  [&](std::int32_t result) { return std::to_string(result) + ", status " + BytesText(status); },
+                  id_);
+  }
+  std::int32_t SendCommand(std::int16_t command) override {
+    return Call("SendCommand", Args(command), [&] { return inner_->SendCommand(command); });
+  }
+  std::int16_t ItemId(const std::string& variable) override {
+    return Call("ItemId", Args(variable), [&] { return inner_->ItemId(variable); });
+  }
+  bool AssignVariable(const std::string& destination, const std::string& source) override {
+    return Call("AssignVariable", Args(destination, source),
+                [&] { return inner_->AssignVariable(destination, source); });
+  }
+  void Locals(const host::LocalsListPtr& locals) override {
+    Call("Locals", LocalsText(locals), [&] { inner_->Locals(locals); });
+  }
+
+ private:
+  host::ObjectPtr inner_object_;
+  std::shared_ptr<host::MethodContext> inner_;
+  std::shared_ptr<Recorder> recorder_;
+  std::string id_;
+};
+
 // ---- component model ----
 
 class ModelRecorder final : public host::ComponentModel {
@@ -833,7 +989,12 @@ class ModelRecorder final : public host::ComponentModel {
   host::ObjectPtr CreateMethodContext(const host::ObjectPtr& execution,
                                       const std::string& method) override {
     return Record(*recorder_, "ComponentModel", "CreateMethodContext", method,
-                  [&] { return inner_->CreateMethodContext(Unwrap(execution), method); }, kObject);
+                  [&]() -> host::ObjectPtr {
+                    host::ObjectPtr context = inner_->CreateMethodContext(Unwrap(execution), method);
+                    if (!std::dynamic_pointer_cast<host::MethodContext>(context)) return context;
+                    return std::make_shared<ContextRecorder>(std::move(context), recorder_);
+                  },
+                  kObject);
   }
   host::ObjectFactory& Factory() override {
     Record(*recorder_, "ComponentModel", "Factory", "", [] {}, kNone);

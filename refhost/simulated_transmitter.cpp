@@ -95,6 +95,8 @@ SimulatedTransmitter::SimulatedTransmitter() {
       {"capacity_value", V::Single(96.5f)},
       {"temperature_value", V::Single(23.4f)},
       {"format", V::Integer(1)},
+      // hardware write-protect switch
+      {"write_protect", V::Integer(0)},
   };
   for (const auto& [name, value] : values) values_[name] = value;
 }
@@ -102,6 +104,36 @@ SimulatedTransmitter::SimulatedTransmitter() {
 host::Variant SimulatedTransmitter::Value(const std::string& variable) const {
   const auto found = values_.find(variable);
   return found == values_.end() ? host::Variant() : found->second;
+}
+
+bool SimulatedTransmitter::Simulating() const {
+  const host::Variant on = Value("switch_sim");
+  return on.IsNumeric() && !on.IsEmpty() && on.ToNumber() == 1;
+}
+
+host::Variant SimulatedTransmitter::Replied(const std::string& variable) const {
+  if (Simulating()) {
+    const host::Variant linearised = Value("linearisation_mode");
+    const bool volume = linearised.IsNumeric() && !linearised.IsEmpty() && linearised.ToNumber() != 0;
+    const host::Variant measured = Value(volume ? "simulation_volume" : "simulation_level");
+    if (variable == "measured_parameter") return measured;
+    if (variable == "output_current") return Value("simulation_current");
+    if (variable == "percent_range") {
+      const host::Variant low = Value("display_value_at_04_mA");
+      const host::Variant high = Value("display_value_at_20_mA");
+      const double span = high.ToNumber() - low.ToNumber();
+      if (span != 0 && measured.IsNumeric() && !measured.IsEmpty())
+        return host::Variant::Single(
+            static_cast<float>(100.0 * (measured.ToNumber() - low.ToNumber()) / span));
+    }
+  }
+  return Value(variable);
+}
+
+std::map<std::string, host::Variant> SimulatedTransmitter::Values() const {
+  std::map<std::string, host::Variant> values;
+  for (const auto& [name, value] : values_) values[name] = Replied(name);
+  return values;
 }
 
 void SimulatedTransmitter::SetValue(const std::string& variable, host::Variant value) {
@@ -124,10 +156,17 @@ DeviceSide::Response SimulatedTransmitter::Send(const Exchange& exchange, Host& 
   const std::vector<Field> reply = Fields(exchange.reply);
   const auto empty = [](const Field& field) { return field.empty_reference; };
 
+  const bool write = exchange.command && exchange.command->operation &&
+                     *exchange.command->operation == host::CommandOperation::Write;
+  const host::Variant protect = Value("write_protect");
+  const bool protected_now = protect.IsNumeric() && !protect.IsEmpty() && protect.ToNumber() == 1;
+
   Response response;
   if (std::any_of(request.begin(), request.end(), empty) ||
       std::any_of(reply.begin(), reply.end(), empty)) {
     response.code = 2;
+  } else if (protected_now && (write || exchange.number == 38)) {
+    response.code = kWriteProtected;
   } else {
     for (const Field& field : request)
       if (!field.info && (response.code = RangeCode(host, field.variable)) != 0) break;
@@ -139,8 +178,6 @@ DeviceSide::Response SimulatedTransmitter::Send(const Exchange& exchange, Host& 
       values_[field.variable] = host.Value(field.variable);
       changed = changed || !field.info;
     }
-    const bool write = exchange.command && exchange.command->operation &&
-                       *exchange.command->operation == host::CommandOperation::Write;
     if (write && changed) device_status_ |= kConfigurationChanged;
     if (exchange.number == 38) device_status_ &= static_cast<std::uint8_t>(~kConfigurationChanged);
     if (const host::Variant t = Value("temperature_value"); t.IsNumeric() && !t.IsEmpty())
@@ -155,8 +192,7 @@ DeviceSide::Response SimulatedTransmitter::Send(const Exchange& exchange, Host& 
     } else if (field.variable == "device_status") {
       host.SetValue(field.variable, host::Variant::Integer(response.device_status));
     } else if (response.code == 0) {
-      const auto found = values_.find(field.variable);
-      if (found != values_.end()) host.SetValue(field.variable, found->second);
+      if (values_.count(field.variable)) host.SetValue(field.variable, Replied(field.variable));
     }
   }
   return response;

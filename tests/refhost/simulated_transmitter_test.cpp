@@ -116,6 +116,46 @@ TEST_F(SimulatedTransmitterTest, Command38ClearsTheConfigurationChangedFlag) {
   EXPECT_EQ(device_->DeviceStatus(), 0);
 }
 
+TEST_F(SimulatedTransmitterTest, WhileWriteProtectedWritesAndCommand38AnswerCode7AndChangeNothing) {
+  host_.SetValue("level", Variant::Single(12.5f));
+  ASSERT_EQ(SendFromRun(2)[1], 0x40);
+  device_->SetValue("write_protect", Variant::Integer(1));
+  host_.SetValue("level", Variant::Single(20.0f));
+  EXPECT_EQ(SendFromRun(2), (std::vector<std::uint8_t>{7, 0x40, 0}));
+  EXPECT_FLOAT_EQ(static_cast<float>(device_->Value("level").ToNumber()), 12.5f);
+  InstallWrite(*component_, 38);
+  EXPECT_EQ(SendFromRun(38)[0], 7);
+  EXPECT_EQ(device_->DeviceStatus(), 0x40);  // still changed: the reset was refused
+  device_->SetValue("write_protect", Variant::Integer(0));
+  EXPECT_EQ(SendFromRun(38), (std::vector<std::uint8_t>{0, 0, 0}));
+}
+
+TEST_F(SimulatedTransmitterTest, WhileSimulatingTheMeasuredValuesAreTheSimulatedOnes) {
+  device_->SetValue("simulation_level", Variant::Single(30.0f));
+  device_->SetValue("simulation_volume", Variant::Single(75.0f));
+  device_->SetValue("simulation_current", Variant::Single(8.0f));
+  device_->SetValue("display_value_at_04_mA", Variant::Single(10.0f));
+  device_->SetValue("display_value_at_20_mA", Variant::Single(110.0f));
+  const struct {
+    int switch_sim;
+    int linearisation;
+    float measured, percent, current;
+  } cases[] = {{0, 0, 42.0f, 42.0f, 10.72f},  // the plausible process values
+               {1, 0, 30.0f, 20.0f, 8.0f},    // level over 10..110
+               {1, 240, 75.0f, 65.0f, 8.0f}};  // a linearised vessel simulates its volume
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << "switch_sim " << test.switch_sim << ", linearisation " << test.linearisation);
+    device_->SetValue("switch_sim", Variant::Integer(static_cast<std::int16_t>(test.switch_sim)));
+    device_->SetValue("linearisation_mode", Variant::Integer(static_cast<std::int16_t>(test.linearisation)));
+    const auto values = device_->Values();
+    EXPECT_FLOAT_EQ(static_cast<float>(values.at("measured_parameter").ToNumber()), test.measured);
+    EXPECT_FLOAT_EQ(static_cast<float>(values.at("percent_range").ToNumber()), test.percent);
+    EXPECT_FLOAT_EQ(static_cast<float>(values.at("output_current").ToNumber()), test.current);
+  }
+  // The kept process value is untouched by simulating.
+  EXPECT_FLOAT_EQ(static_cast<float>(device_->Value("measured_parameter").ToNumber()), 42.0f);
+}
+
 TEST_F(SimulatedTransmitterTest, TemperatureExtremesFollowEveryMeasurement) {
   const float before_min = static_cast<float>(device_->Value("temperature_value_min").ToNumber());
   const float before_max = static_cast<float>(device_->Value("temperature_value_max").ToNumber());
