@@ -1,0 +1,128 @@
+// HART-IP messages: an 8-byte header (version, message type, message id,
+// status, sequence number, byte count of the whole message) and a body. A
+// token-passing PDU's body is one HART frame without preambles.
+//
+//   hart::ip::StreamReassembler stream;
+//   stream.Feed(received);
+//   while (auto piece = stream.Next())
+//     if (auto* message = std::get_if<hart::ip::Message>(&*piece)) ...
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "hart/frame.h"
+
+namespace hart::ip {
+
+constexpr std::uint8_t kVersion = 1;
+constexpr std::size_t kHeaderSize = 8;
+
+enum class MessageType : std::uint8_t {
+  Request = 0,
+  Response = 1,
+  Notification = 2,
+  Error = 3,
+  Nak = 15,
+};
+
+// Message ids other than these pass through as their numbers.
+enum class MessageId : std::uint8_t {
+  SessionInitiate = 0,
+  SessionClose = 1,
+  KeepAlive = 2,
+  TokenPassingPdu = 3,
+};
+
+struct Header {
+  std::uint8_t version = kVersion;
+  MessageType type = MessageType::Request;
+  MessageId id = MessageId::TokenPassingPdu;
+  std::uint8_t status = 0;
+  std::uint16_t sequence = 0;
+  std::uint16_t byte_count = kHeaderSize;  // header included
+  friend bool operator==(const Header&, const Header&) = default;
+};
+
+struct Message {
+  Header header;
+  std::vector<std::uint8_t> body;
+  friend bool operator==(const Message&, const Message&) = default;
+};
+
+enum class IpFault {
+  TooShort,            // fewer than the 8 header bytes
+  BadVersion,          // a version other than 1
+  UnknownMessageType,  // not one of the five message types
+  BadByteCount,        // a byte count below the header's 8 bytes
+  Truncated,           // the byte count promises more than arrived
+  TrailingBytes,       // bytes after the message the byte count ends
+  BodyTooLong,         // encoding: more than 65535 bytes in all
+  BadBody,             // a session initiate body that is not 5 bytes
+};
+
+const char* FaultName(IpFault fault);
+
+class IpError : public std::runtime_error {
+ public:
+  IpError(IpFault fault, const std::string& detail);
+  IpFault Fault() const { return fault_; }
+
+ private:
+  IpFault fault_;
+};
+
+// The message's bytes; the header's byte count is set from the body.
+std::vector<std::uint8_t> Encode(const Message& message);
+// The header at the front of `bytes`, checked on its own (version, type,
+// byte count of at least 8). Throws IpError.
+Header DecodeHeader(std::span<const std::uint8_t> bytes);
+// Exactly one message. Throws IpError.
+Message Decode(std::span<const std::uint8_t> bytes);
+
+// A token-passing PDU carrying `frame` (without preambles).
+Message Pdu(MessageType type, std::uint16_t sequence, const Frame& frame);
+// The frame a token-passing PDU carries. Throws FrameError.
+Frame PduFrame(const Message& message);
+
+// The body of a session initiate request and of its response.
+struct SessionInitiate {
+  std::uint8_t master_type = 1;  // 1: primary master, 0: secondary
+  std::uint32_t inactivity_close_ms = 0;
+  friend bool operator==(const SessionInitiate&, const SessionInitiate&) = default;
+};
+std::vector<std::uint8_t> EncodeSessionInitiate(const SessionInitiate& body);
+SessionInitiate DecodeSessionInitiate(std::span<const std::uint8_t> body);
+
+// Bytes a stream could not read as a message, and why; the reassembler
+// dropped them to find the next header.
+struct Garbage {
+  std::vector<std::uint8_t> bytes;
+  IpFault fault;
+};
+
+// Cuts a TCP byte stream into messages. Bytes that cannot start a message
+// (wrong version, unknown type, byte count below 8) are dropped up to the
+// next byte that could start one (a version byte) and reported as garbage;
+// a message that starts there is handed out next.
+class StreamReassembler {
+ public:
+  void Feed(std::span<const std::uint8_t> bytes);
+  // The next whole message or piece of garbage, or nothing until more bytes
+  // arrive.
+  std::optional<std::variant<Message, Garbage>> Next();
+  // Bytes fed and not yet handed out.
+  std::size_t Pending() const { return buffer_.size() - start_; }
+
+ private:
+  std::vector<std::uint8_t> buffer_;
+  std::size_t start_ = 0;
+};
+
+}  // namespace hart::ip
