@@ -159,5 +159,38 @@ TEST_F(CommandData, AnErrorAnswerOfOnlyStatusBytesDecodesTheStatus) {
                                                         {"measured_parameter", Variant::Single(42.0f)}});
 }
 
+// Masked items share a byte until a mask overlaps one already used there;
+// the device's commands mask only reply fields, so this list is made here.
+TEST_F(CommandData, MaskedItemsShareAByteUntilAMaskRepeats) {
+  auto& factory = host_.Model()->Factory();
+  auto list = factory.CreateDataItemList();
+  const auto add = [&](const char* variable, std::int32_t mask) {
+    auto item = factory.CreateDataItem();
+    if (variable) {
+      auto reference = factory.CreateItemRef();
+      reference->Assign(variable, host::ItemKind::Variable);
+      item->Type(host::DataItemType::Reference);
+      item->Reference(reference);
+    } else {
+      item->Type(host::DataItemType::Constant);
+      item->ConstantValue(Variant::Integer(254));
+    }
+    item->Mask(mask);
+    list->Add(item, 0, 0);
+  };
+  add("hardware_revision", 0xf8);
+  add("physical_signaling_code", 0x07);
+  add("hardware_revision", 0xf8);  // overlaps: a byte of its own
+  add(nullptr, 0);
+  Set("hardware_revision", Variant::Integer(9));
+  Set("physical_signaling_code", Variant::Integer(6));
+  EXPECT_EQ(ToHex(hart::EncodeRequest(host_, list)), "4e 48 fe");
+  ExpectValues(hart::DecodeReply(host_, list, Hex("4e 50 fe")), {{"hardware_revision", Variant::Integer(9)},
+                                                                {"physical_signaling_code", Variant::Integer(6)},
+                                                                {"hardware_revision", Variant::Integer(10)}});
+  Set("physical_signaling_code", Variant::Integer(8));  // three bits hold 0..7
+  EXPECT_EQ(FaultOf<hart::CodecError>([&] { hart::EncodeRequest(host_, list); }), hart::CodecFault::Field);
+}
+
 }  // namespace
 }  // namespace hart_test
