@@ -31,7 +31,8 @@ const VariableItem& Variable(const host::ModelItemPtr& item, const char* source)
 }
 
 // The text with every "%{n}" whose identifier names a variable replaced by
-// that variable's value as shown in the segment's language.
+// that variable's value in its display format, in the segment's language
+// (the prompt says the unit where it wants one).
 std::string FillPlaceholders(const std::string& text, const host::ItemIds* ids,
                              MethodRunner& runner) {
   if (!ids) return text;
@@ -58,7 +59,7 @@ std::string FillPlaceholders(const std::string& text, const host::ItemIds* ids,
         filled += part[i++];
         continue;
       }
-      filled += ShownValue(
+      filled += FormattedValue(
           Variable(runner.HostOf().Compute(name, host::ItemKind::Variable), "MethodContext"),
           segment.language);
       i = close + 1;

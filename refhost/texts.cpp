@@ -92,7 +92,7 @@ std::string PrintfConversion(std::string_view format) {
   }
 }
 
-std::string ShownValue(const VariableItem& variable, std::string_view language) {
+std::string FormattedValue(const VariableItem& variable, std::string_view language) {
   const host::Variant& value = variable.value;
   if (value.IsEmpty()) return "(no value)";
   const auto* type = dynamic_cast<const VariableType*>(variable.type.get());
@@ -120,7 +120,12 @@ std::string ShownValue(const VariableItem& variable, std::string_view language) 
     shown = Formatted(type && type->display_format ? *type->display_format : "%G",
                       value.ToNumber());
   }
-  if (variable.constant_unit && !variable.constant_unit->empty())
+  return shown;
+}
+
+std::string ShownValue(const VariableItem& variable, std::string_view language) {
+  std::string shown = FormattedValue(variable, language);
+  if (!variable.value.IsEmpty() && variable.constant_unit && !variable.constant_unit->empty())
     shown += " " + *variable.constant_unit;
   return shown;
 }

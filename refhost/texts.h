@@ -39,5 +39,8 @@ std::string PrintfConversion(std::string_view format);
 // enumerations by the descriptions of the set bits, texts as they are; the
 // constant unit follows after a blank. "(no value)" while it holds none.
 std::string ShownValue(const VariableItem& variable, std::string_view language);
+// The value alone, as ShownValue gives it, without the unit: what a prompt's
+// placeholder shows.
+std::string FormattedValue(const VariableItem& variable, std::string_view language);
 
 }  // namespace refhost

@@ -3,6 +3,10 @@
 // registers or unregisters it.
 #include <CLI/CLI.hpp>
 
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -18,6 +22,7 @@
 #include "refhost/model_export.h"
 #include "tools/discovery.h"
 #include "tools/menu_view.h"
+#include "tools/method_run.h"
 #include "tools/plugin_library.h"
 #include "tools/trace_view.h"
 #include "tools/typed_values.h"
@@ -107,9 +112,79 @@ void PrintModel(refhost::Host& model_host) {
   for (const auto& [kind, count] : counts) std::cout << "  " << KindName(kind) << "s: " << count << "\n";
 }
 
+// Ctrl-C during a method run cancels the prompt the user is at (the method
+// then aborts) instead of ending ddhost.
+volatile sig_atomic_t interrupted = 0;
+
+void InterruptsCancelPrompts() {
+  struct sigaction action {};
+  action.sa_handler = [](int) { interrupted = 1; };
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a read in progress returns
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool TakeInterrupt() {
+  const bool was = interrupted != 0;
+  interrupted = 0;
+  return was;
+}
+
+// Waits `seconds`; false when interrupted meanwhile.
+bool Wait(int seconds) {
+  for (int tenth = 0; tenth < 10 * seconds; ++tenth) {
+    if (interrupted) return false;
+    const timespec step{0, 100'000'000};
+    nanosleep(&step, nullptr);
+  }
+  return interrupted == 0;
+}
+
 int Fail(const std::string& message) {
   std::cerr << "ddhost: " << message << "\n";
   return 1;
+}
+
+int RunMethods(tools::PluginLibrary& library, const tools::RunRequest& request,
+               const std::vector<std::string>& answers, std::optional<int> updates, const std::string& language) {
+  auto recorder = request.trace ? std::make_shared<refhost::Recorder>() : nullptr;
+  tools::MethodSession session(library.CreateDataModel(), recorder, request);
+  if (request.methods.empty()) {
+    std::cout << "Methods:\n";
+    tools::ListMethods(session.HostOf(), language, std::cout);
+    return 0;
+  }
+  tools::TerminalUser::Settings settings;
+  settings.language = language;
+  settings.answers.assign(answers.begin(), answers.end());
+  settings.input = &std::cin;
+  settings.interactive = isatty(STDIN_FILENO) != 0;
+  settings.updates = updates ? updates : settings.interactive ? std::nullopt : std::optional<int>(1);
+  settings.wait = Wait;
+  settings.interrupted = TakeInterrupt;
+  auto user = std::make_shared<tools::TerminalUser>(session.HostOf(), std::cout, std::move(settings));
+  session.Attach(user, std::cout, language);
+  for (const std::string& method : request.methods)
+    if (!session.HostOf().Find(method, host::ItemKind::Method))
+      return Fail("no method named \"" + method + "\" (ddhost run without a name lists them)");
+  InterruptsCancelPrompts();
+  for (const std::string& method : request.methods) {
+    std::cout << "== " << method << "\n";
+    if (recorder) recorder->Clear();
+    try {
+      session.Run(method);
+    } catch (...) {
+      if (recorder) tools::PrintTrace(tools::Trace{recorder->Calls(), std::nullopt}, std::cout);
+      throw;
+    }
+    if (recorder) {
+      std::cout << "-- host calls of " << method << "\n";
+      tools::PrintTrace(tools::Trace{recorder->Calls(), std::nullopt}, std::cout);
+    }
+  }
+  if (!user->AnswersLeft().empty())
+    std::cerr << "ddhost: " << user->AnswersLeft().size() << " answer(s) not used\n";
+  return 0;
 }
 
 }  // namespace
@@ -139,7 +214,7 @@ int main(int argc, char** argv) {
   menu->add_option("--set", settings, "Give a variable a value first: NAME=VALUE (repeatable)");
   auto* trace = app.add_subcommand(
       "trace", "Print every host call the component makes while computing an item, in order "
-               "(a method run against the simulated transmitter comes with the method services)");
+               "(or a method run against the simulated transmitter)");
   tools::TraceRequest trace_request;
   trace->add_option("NAME", trace_request.name, "The item to compute");
   trace->add_option("--kind", trace_request.kind, "Its kind, where the name is not enough: variable, command, ...");
@@ -148,6 +223,25 @@ int main(int argc, char** argv) {
   trace->add_flag("--init", trace_request.init, "Record the eight initialisation operations instead");
   trace->add_flag("--json", json, "One JSON object a call");
   trace->add_flag("--all", trace_request.all, "Keep the ComponentModel.Factory() calls");
+  trace->add_option("--fail-at", trace_request.fail_at,
+                    "Make the host raise an error at the N-th call of the record, to see what follows");
+  trace->add_option("--method", trace_request.method,
+                    "Record a run of this method against the simulated transmitter instead");
+  trace->add_option("--answer", trace_request.answers, "An answer for the method's next question (repeatable)");
+  auto* run = app.add_subcommand("run", "Run methods against the simulated transmitter; without a name, list them");
+  tools::RunRequest run_request;
+  std::vector<std::string> answers;
+  std::optional<int> updates;
+  run->add_option("METHOD", run_request.methods, "Methods to run, one after another");
+  run->add_option("--answer", answers,
+                  "An answer for the next question: an option's number or text, a value, \"cancel\" or \"\" "
+                  "(repeatable; then answers are read from the input)");
+  run->add_option("--set", run_request.settings, "Give a host variable a value first: NAME=VALUE (repeatable)");
+  run->add_option("--device-set", run_request.device_settings,
+                  "Give the simulated transmitter a value first: NAME=VALUE (repeatable)");
+  run->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
+  run->add_option("--updates", updates, "Stop live displays after N updates (default: Ctrl-C on a terminal, 1 otherwise)");
+  run->add_flag("--trace", run_request.trace, "Print every host call of each run after it");
   auto* reg = app.add_subcommand("register", "Write the plug-in's manifest into the registry folder");
   auto* unreg = app.add_subcommand("unregister", "Remove the plug-in's manifest from the registry folder");
   app.require_subcommand(0, 1);
@@ -176,8 +270,11 @@ int main(int argc, char** argv) {
       PrintIdentity(*library);
       return 0;
     }
+    if (*run) return RunMethods(*library, run_request, answers, updates, language);
     if (*trace) {
-      if (trace_request.name.empty() && !trace_request.init) return Fail("trace needs NAME or --init");
+      if (trace_request.name.empty() && !trace_request.init && !trace_request.method)
+        return Fail("trace needs NAME, --init or --method");
+      trace_request.dialog = &std::cerr;
       const tools::Trace record = tools::RecordTrace(library->CreateDataModel(), trace_request);
       json ? tools::PrintTraceJson(record, std::cout) : tools::PrintTrace(record, std::cout);
       return record.error ? 1 : 0;

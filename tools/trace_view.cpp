@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <sstream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "refhost/host.h"
+#include "tools/method_run.h"
 #include "tools/typed_values.h"
 
 namespace tools {
@@ -39,7 +41,13 @@ host::ItemKind KindOf(const refhost::Host& host, const std::string& name) {
 }
 
 bool Noise(const refhost::CallEntry& call, const TraceRequest& request) {
-  return !request.all && call.interface == "ComponentModel" && call.operation == "Factory";
+  return !request.all && !call.injected && call.interface == "ComponentModel" && call.operation == "Factory";
+}
+
+// Starts the record afresh, with the fault the request asks for.
+void Arm(refhost::Recorder& recorder, const TraceRequest& request) {
+  recorder.Clear();
+  if (request.fail_at) recorder.FailAtCall(*request.fail_at);
 }
 
 }  // namespace
@@ -58,7 +66,6 @@ host::ItemKind ParseKind(const std::string& text) {
 Trace RecordTrace(const host::DataModelPtr& component, const TraceRequest& request,
                   std::shared_ptr<refhost::Recorder> recorder) {
   if (!recorder) recorder = std::make_shared<refhost::Recorder>();
-  refhost::Host host(component, refhost::Recording(recorder));
   Trace trace;
   const auto run = [&](auto&& recorded) {
     try {
@@ -71,8 +78,24 @@ Trace RecordTrace(const host::DataModelPtr& component, const TraceRequest& reque
     for (const refhost::CallEntry& call : recorder->Calls())
       if (!Noise(call, request)) trace.calls.push_back(call);
   };
+  if (request.method) {
+    RunRequest settings;
+    settings.settings = request.settings;
+    MethodSession session(component, recorder, settings);
+    std::ostringstream discarded;
+    std::ostream& dialog = request.dialog ? *request.dialog : discarded;
+    TerminalUser::Settings user;
+    user.answers.assign(request.answers.begin(), request.answers.end());
+    session.Attach(std::make_shared<TerminalUser>(session.HostOf(), dialog, std::move(user)), dialog, "en");
+    if (!session.HostOf().Find(*request.method, host::ItemKind::Method))
+      throw host::Error(host::kNotFound, "ddhost trace", "no method named \"" + *request.method + "\"");
+    Arm(*recorder, request);
+    run([&] { session.Run(*request.method); });
+    return trace;
+  }
+  refhost::Host host(component, refhost::Recording(recorder));
   if (request.init) {
-    recorder->Clear();
+    Arm(*recorder, request);
     run([&] { host.Build(); });
     return trace;
   }
@@ -86,7 +109,7 @@ Trace RecordTrace(const host::DataModelPtr& component, const TraceRequest& reque
     throw host::Error(host::kNotFound, "ddhost trace",
                       "no " + refhost::KindText(kind) + " named \"" + request.name + "\"");
   for (const std::string& setting : request.settings) ApplySetting(host, setting);
-  recorder->Clear();
+  Arm(*recorder, request);
   run([&] {
     for (int i = 0; i < request.times; ++i) {
       host.Compute(request.name, kind);

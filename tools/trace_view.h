@@ -21,6 +21,15 @@ struct TraceRequest {
   int times = 1;                    // computations of the item
   bool init = false;                // record the eight initialisation operations instead
   bool all = false;                 // keep ComponentModel.Factory() calls in the record
+  // The host raises an error at this call of the record (1 is its first;
+  // the Factory() calls count, shown or not).
+  std::optional<std::size_t> fail_at;
+  // Record a run of this method against the simulated transmitter instead,
+  // the user answering from `answers` (as ddhost run reads them) and
+  // cancelling once they are used up; the dialog goes to `dialog`.
+  std::optional<std::string> method;
+  std::vector<std::string> answers;
+  std::ostream* dialog = nullptr;
 };
 
 struct Trace {
@@ -37,7 +46,8 @@ host::ItemKind ParseKind(const std::string& text);
 // Builds the model in a recording reference host and records what `request`
 // asks for: the initialisation operations, or, after the settings, N
 // computations of the item (each followed by its validity for a variable or
-// method). An unknown item or kind raises host::Error before anything is
+// method), or a method run. An unknown item, kind or method raises
+// host::Error before anything is
 // recorded; a host error during the recorded run ends the run and is
 // returned as the trace's error. `recorder` may bring faults to inject.
 Trace RecordTrace(const host::DataModelPtr& component, const TraceRequest& request,

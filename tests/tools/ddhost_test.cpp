@@ -129,6 +129,10 @@ TEST(Ddhost, FailuresAreOneLineAndNonZero) {
       "model --set no_such_variable=1",
       "model --set format=abc",
       "menu no_such_menu",
+      "run no_such_method </dev/null",
+      "run switch_simulation no_such_method </dev/null",
+      "run switch_simulation --set no_such_variable=1 </dev/null",
+      "run switch_simulation --device-set switch_sim=abc </dev/null",
   };
   for (const std::string& arguments : cases) {
     const RunResult run = Ddhost(arguments);
@@ -141,11 +145,41 @@ TEST(Ddhost, FailuresAreOneLineAndNonZero) {
 
 TEST(Ddhost, HelpOnEveryCommand) {
   for (const char* arguments :
-       {"--help", "info --help", "model --help", "menu --help", "register --help", "unregister --help"}) {
+       {"--help", "info --help", "model --help", "menu --help", "trace --help", "run --help", "register --help",
+        "unregister --help"}) {
     const RunResult run = Ddhost(arguments);
     EXPECT_EQ(run.exit_code, 0) << arguments;
     EXPECT_NE(run.out.find("Usage"), std::string::npos) << arguments << ": " << run.out;
   }
+}
+
+// ddhost run: the listed methods, and a run that shows its dialog and what it
+// sent; nothing runs when one of the named methods is unknown.
+TEST(Ddhost, RunListsMethodsAndShowsWhatARunSent) {
+  const RunResult list = Ddhost("run </dev/null");
+  EXPECT_EQ(list.exit_code, 0) << list.err;
+  EXPECT_EQ(Lines(list.out), 23) << list.out;  // a heading and the 22 methods
+  EXPECT_NE(list.out.find("  switch_simulation"), std::string::npos);
+
+  const RunResult run = Ddhost("run switch_simulation sim_level --answer 1 --answer 55 </dev/null");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string shown[] = {"== switch_simulation\n", "choice> 1\n", "switch_sim = ON\n", "== sim_level\n",
+                               "value> 55\n", "variable_array_index = 151, displayed_unit = %, simulation_level = 55.00\n",
+                               "<- response code 0 \"No specific error\", device status 0x40\n",
+                               "value> (no answer left)\n"};
+  std::size_t from = 0;
+  for (const std::string& text : shown) {
+    from = run.out.find(text, from);
+    ASSERT_NE(from, std::string::npos) << text << " in\n" << run.out;
+  }
+  EXPECT_TRUE(run.err.empty()) << run.err;
+
+  const RunResult unused = Ddhost("run meth_is_online --answer 1 </dev/null");
+  EXPECT_EQ(unused.exit_code, 0);
+  EXPECT_EQ(unused.err, "ddhost: 1 answer(s) not used\n");
+
+  const RunResult unknown = Ddhost("run switch_simulation no_such_method </dev/null");
+  EXPECT_EQ(unknown.out, "");
 }
 
 // Copies of ddhost and the plug-in laid out in folders of the test's own.

@@ -225,6 +225,33 @@ TEST_F(TraceTest, AnUnknownItemOrKindIsAnErrorBeforeAnythingIsRecorded) {
   EXPECT_EQ(tools::ParseKind("RefreshRelation"), host::ItemKind::RefreshRelation);
 }
 
+// A host error in the middle of the computation reaches the caller unchanged:
+// the failing call is the last one recorded, the calls before it stay, and
+// the error is the record's last line.
+TEST_F(TraceTest, AHostErrorEndsTheRecordAndIsItsLastLine) {
+  tools::TraceRequest all = Item("damped_pressure");
+  all.all = true;  // calls are counted with the Factory() calls
+  const tools::Trace clean = Record(all);
+  ASSERT_FALSE(clean.error);
+  for (const std::size_t fail_at : {std::size_t{1}, std::size_t{4}, clean.calls.size()}) {
+    SCOPED_TRACE(fail_at);
+    tools::TraceRequest request = all;
+    request.fail_at = fail_at;
+    const tools::Trace trace = Record(request);
+    ASSERT_TRUE(trace.error);
+    EXPECT_EQ(*trace.error, "failure injected at call " + std::to_string(fail_at));
+    ASSERT_EQ(trace.calls.size(), fail_at);
+    EXPECT_TRUE(trace.calls.back().injected);
+    for (std::size_t i = 0; i + 1 < fail_at; ++i) {
+      EXPECT_EQ(trace.calls[i].operation, clean.calls[i].operation) << i;
+      EXPECT_EQ(trace.calls[i].arguments, clean.calls[i].arguments) << i;
+    }
+    std::ostringstream printed;
+    tools::PrintTrace(trace, printed);
+    const std::string text = printed.str();
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "error: " + *trace.error + "\n");
+  }
+}
 
 // ---- through ddhost ----
 
@@ -264,7 +291,12 @@ TEST(DdhostTrace, PrintsTheRecordOrAOneLineError) {
   }
   EXPECT_GT(count, 0u);
 
-  for (const char* arguments : {"trace no_such_item", "trace damped_pressure --kind gadget", "trace"}) {
+  const TraceRun failed = Ddhost("trace damped_pressure --fail-at 3");
+  EXPECT_NE(failed.exit_code, 0);
+  EXPECT_NE(failed.out.find("(injected)\nerror: failure injected at call 3\n"), std::string::npos) << failed.out;
+
+  for (const char* arguments : {"trace no_such_item", "trace damped_pressure --kind gadget", "trace",
+                                "trace --method no_such_method"}) {
     const TraceRun run = Ddhost(arguments);
     EXPECT_NE(run.exit_code, 0) << arguments;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << arguments << ": " << run.err;

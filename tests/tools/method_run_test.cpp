@@ -1,0 +1,192 @@
+// Methods run as ddhost runs them, on the real plug-in: a user answering
+// from a list and an input stream, the simulated transmitter behind a device
+// side that shows each command, and what the runs leave in the transmitter.
+#include "tools/method_run.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/plugin_library.h"
+#include "tools/trace_view.h"
+
+namespace {
+
+tools::PluginLibrary& Library() {
+  static tools::PluginLibrary library(KTX_PLUGIN_FILE);
+  return library;
+}
+
+struct RunCase {
+  const char* title;
+  std::vector<std::string> methods;
+  std::vector<std::string> answers;
+  std::string input;  // read once the answers are used up
+  std::vector<std::string> device_settings;
+  std::optional<int> updates;
+  // Texts the output shows, in this order (anything may come between).
+  std::vector<std::string> shown;
+  // Values the transmitter holds afterwards.
+  std::vector<std::pair<std::string, double>> device;
+  std::vector<std::string> not_shown = {};
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.title; }
+
+class MethodRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(MethodRun, ShowsTheDialogAndTheTrafficAndLeavesTheTransmitterChanged) {
+  const RunCase& c = GetParam();
+  tools::RunRequest request;
+  request.device_settings = c.device_settings;
+  tools::MethodSession session(Library().CreateDataModel(), nullptr, request);
+  std::ostringstream out;
+  std::istringstream input(c.input);
+  tools::TerminalUser::Settings settings;
+  settings.answers.assign(c.answers.begin(), c.answers.end());
+  settings.input = &input;
+  settings.updates = c.updates;
+  auto user = std::make_shared<tools::TerminalUser>(session.HostOf(), out, settings);
+  session.Attach(user, out, "en");
+  for (const std::string& method : c.methods) session.Run(method);
+
+  const std::string text = out.str();
+  std::size_t from = 0;
+  for (const std::string& line : c.shown) {
+    const std::size_t at = text.find(line, from);
+    ASSERT_NE(at, std::string::npos) << "missing, or out of order: \"" << line << "\" in\n" << text;
+    from = at + line.size();
+  }
+  for (const std::string& line : c.not_shown) EXPECT_EQ(text.find(line), std::string::npos) << line << " in\n" << text;
+  for (const auto& [name, value] : c.device)
+    EXPECT_DOUBLE_EQ(session.Transmitter().Value(name).ToNumber(), value) << name;
+  EXPECT_TRUE(user->AnswersLeft().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ddhost, MethodRun,
+    testing::Values(
+        RunCase{"simulation switched on by the option's number",
+                {"switch_simulation"}, {"1"}, "", {}, {},
+                {"-> command 144 read_unit_parameter: variable_array_index = 150",
+                 "<- response code 0 \"No specific error\", device status 0x00",
+                 "SIMULATION           OFF\n", "  0  OFF\n", "  1  ON\n", "choice> 1\n",
+                 "-> command 145 write_unit_parameter: variable_array_index = 150, nul_unit = Integer 250, switch_sim = ON\n",
+                 "<- response code 0 \"No specific error\", device status 0x40"},
+                {{"switch_sim", 1}}},
+        RunCase{"an option by its text; a wrong answer asks again",
+                {"switch_simulation"}, {"7", "on"}, "", {}, {},
+                {"choice> 7", "not one of the options: 7", "choice> on", "-> command 145"},
+                {{"switch_sim", 1}}},
+        RunCase{"simulation on, then two levels from the input; its end cancels the third prompt",
+                {"switch_simulation", "sim_level"}, {"1"}, "55\n60.5\n", {}, {},
+                {"SIM. LEVEL", "value> 55",
+                 "-> command 145 write_unit_parameter: variable_array_index = 151, displayed_unit = %, simulation_level = 55.00\n",
+                 "value> 60.5", "simulation_level = 60.50\n", "value> (no answer left)"},
+                {{"simulation_level", 60.5}, {"switch_sim", 1}}},
+        RunCase{"simulation off: the abort message, nothing sent",
+                {"sim_current"}, {}, "", {}, {},
+                {"Simulation is OFF.   No Simulation is possible             Press OK..."},
+                {{"simulation_current", 4}},
+                {"-> command"}},
+        RunCase{"a write-protected transmitter refuses the locking code: its text, then the end",
+                {"security_locking_meth"}, {"5"}, "", {"write_protect=1"}, {},
+                {"-> command 144", "value> 5", "-> command 145",
+                 "<- response code 7 \"In write protect mode\", device status 0x00", "! In write protect mode"},
+                {{"security_locking", 0}}},
+        RunCase{"a locking code out of range is refused before sending; an empty answer ends",
+                {"security_locking_meth"}, {"9999", ""}, "", {}, {},
+                {"value> 9999", "! Value was too high\n", "value> \n"},
+                {{"security_locking", 0}},
+                {"-> command 145"}},
+        RunCase{"live display for two updates, then the reset declined by its text",
+                {"temp_value_max_meth"}, {"No"}, "", {}, 2,
+                {"-> command 144 read_unit_parameter: variable_array_index = 38",
+                 "MAX. TEMPERATURE     >", " deg. C\n", "MAX. TEMPERATURE     >", "Reset value?", "choice> No"},
+                {{"temperature_value_max", 41}},
+                {"-> command 145"}},
+        RunCase{"the reset accepted writes the displayed extreme back",
+                {"temp_value_min_meth"}, {"1"}, "", {}, 1,
+                {"Reset value?", "choice> 1",
+                 "-> command 145 write_unit_parameter: variable_array_index = 37"},
+                {{"temperature_value_min", 18.5}}}));
+
+TEST(MethodRunErrors, AnUnknownMethodIsRefusedBeforeAnythingRuns) {
+  tools::MethodSession session(Library().CreateDataModel(), nullptr, {});
+  std::ostringstream out;
+  session.Attach(std::make_shared<tools::TerminalUser>(session.HostOf(), out, tools::TerminalUser::Settings{}), out,
+                 "en");
+  try {
+    session.Run("no_such_method");
+    FAIL() << "ran";
+  } catch (const host::Error& error) {
+    EXPECT_EQ(error.Number(), host::kNotFound);
+    EXPECT_NE(error.Description().find("no_such_method"), std::string::npos);
+  }
+  EXPECT_TRUE(out.str().empty());
+}
+
+TEST(MethodRunList, ListsEveryMethodWithItsLabel) {
+  tools::MethodSession session(Library().CreateDataModel(), nullptr, {});
+  std::ostringstream out;
+  tools::ListMethods(session.HostOf(), "en", out);
+  const std::string text = out.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 22);
+  EXPECT_NE(text.find("  sim_level"), std::string::npos);
+  EXPECT_NE(text.find("SIM. LEVEL\n"), std::string::npos);
+  std::ostringstream german;
+  tools::ListMethods(session.HostOf(), "de", german);
+  EXPECT_NE(german.str().find("SIM. FUELLSTAND\n"), std::string::npos);
+}
+
+// The record of a method run: the context first, the services in the order
+// the body calls them, the device's answer inside the send.
+TEST(MethodTrace, RecordsEveryServiceCallOfTheRun) {
+  tools::TraceRequest request;
+  request.method = "switch_simulation";
+  request.answers = {"1"};
+  const tools::Trace trace = tools::RecordTrace(Library().CreateDataModel(), request);
+  ASSERT_FALSE(trace.error) << *trace.error;
+  std::vector<std::string> services;
+  for (const refhost::CallEntry& call : trace.calls)
+    if (call.interface == "MethodContext" || call.operation == "CreateMethodContext")
+      services.push_back(call.operation + "(" + call.arguments + ") -> " + call.result);
+  const std::vector<std::string> expected = {
+      "CreateMethodContext(switch_simulation) -> MethodContext#1",
+      "ResponseCodeReaction(0) -> ",
+      "AssignInteger(\"variable_array_index\", Integer 150) -> true",
+  };
+  ASSERT_GE(services.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(services.begin(), services.begin() + 3), expected);
+  const auto has = [&](const std::string& start) {
+    return std::any_of(services.begin(), services.end(), [&](const std::string& s) { return s.rfind(start, 0) == 0; });
+  };
+  EXPECT_TRUE(has("Send(144, <0 0 0>) -> 0, status <0 0 0>"));
+  EXPECT_TRUE(has("SelectFromList(\"SIMULATION           %{0}|049SIMULATION           %{0}\", [")) ;
+  EXPECT_TRUE(has("AssignInteger(\"switch_sim\", Integer 1)"));
+  EXPECT_TRUE(has("Send(145, <0 0 0>) -> 0, status <0 64 0>"));
+}
+
+// A host error inside the recorded run ends it; the error is the record's
+// last word and what the component did before it stays recorded.
+TEST(MethodTrace, AHostErrorEndsTheRecord) {
+  tools::TraceRequest request;
+  request.method = "switch_simulation";
+  request.fail_at = 3;  // Factory(), CreateByteArray(), then the context
+  const tools::Trace trace = tools::RecordTrace(Library().CreateDataModel(), request);
+  ASSERT_TRUE(trace.error);
+  EXPECT_EQ(*trace.error, "failure injected at call 3");
+  ASSERT_EQ(trace.calls.size(), 2u);
+  EXPECT_EQ(trace.calls[0].operation, "CreateByteArray");
+  EXPECT_EQ(trace.calls[1].operation, "CreateMethodContext");
+  EXPECT_TRUE(trace.calls[1].injected);
+  std::ostringstream printed;
+  tools::PrintTrace(trace, printed);
+  const std::string text = printed.str();
+  EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "error: " + *trace.error + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// Running the device's methods from the command line: a user at a terminal
+// (or a script standing in for one), a device side that shows every command
+// it exchanges, and the run itself against the simulated transmitter.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/plugin.h"
+#include "refhost/host.h"
+#include "refhost/method_services.h"
+#include "refhost/recording.h"
+#include "refhost/simulated_transmitter.h"
+
+namespace tools {
+
+// The user of a method run, reading answers from a list given in advance and
+// then from an input stream, writing prompts in one language segment.
+//
+// An asking prompt (a list, a device value, a local value) takes the next
+// answer. A list answer is the option's number (0-based, as listed) or its
+// text; a value is read for the variable's type. "cancel" cancels the prompt
+// (the method then aborts); an empty answer cancels a list and leaves a value
+// unentered, which ends the methods that loop on it. When the answers are
+// used up and the input has ended, or the user interrupts (Ctrl-C), the
+// prompt is cancelled.
+//
+// Messages pass; an acknowledgement waits for Enter when `interactive`. A
+// live display (Delay) waits its seconds and repeats until the user
+// interrupts, or until `updates` displays have been shown.
+class TerminalUser final : public refhost::UserSide {
+ public:
+  struct Settings {
+    std::string language = "en";
+    std::deque<std::string> answers;
+    std::istream* input = nullptr;  // nullptr: no further answers
+    bool interactive = false;       // input is a person at a terminal
+    // Live displays before the user stops them; unlimited when not given.
+    std::optional<int> updates;
+    // Waits `seconds`; false when the user interrupted the wait.
+    std::function<bool(int seconds)> wait = [](int) { return true; };
+    // True once when the user has interrupted since the last question.
+    std::function<bool()> interrupted = [] { return false; };
+  };
+
+  TerminalUser(refhost::Host& host, std::ostream& out, Settings settings);
+
+  Outcome Show(const refhost::Prompt& prompt) override;
+  Outcome Acknowledge(const refhost::Prompt& prompt) override;
+  Outcome Delay(const refhost::Prompt& prompt, std::int32_t seconds) override;
+  Reply SelectFromList(const refhost::Prompt& prompt, const std::string& options) override;
+  Reply EnterDeviceValue(const refhost::Prompt& prompt, const std::string& variable,
+                         const host::Variant& current) override;
+  Reply EnterLocal(const refhost::Prompt& prompt, std::int32_t current) override;
+
+  // Answers given in advance that no prompt took.
+  const std::deque<std::string>& AnswersLeft() const { return settings_.answers; }
+
+ private:
+  // The next answer, echoed; nullopt when the user cancelled or has no more.
+  std::optional<std::string> NextAnswer(const char* ask);
+  void ShowText(const refhost::Prompt& prompt);
+
+  refhost::Host& host_;
+  std::ostream& out_;
+  Settings settings_;
+  int updates_shown_ = 0;
+};
+
+// Passes each command to `device` and shows, as it happens, the command's
+// number and name, the request's values, the response code with its text as
+// the command defines it, and the device status.
+class ShowingDevice final : public refhost::DeviceSide {
+ public:
+  ShowingDevice(std::shared_ptr<refhost::DeviceSide> device, std::ostream& out, std::string language);
+  Response Send(const Exchange& exchange, refhost::Host& host) override;
+
+ private:
+  std::shared_ptr<refhost::DeviceSide> device_;
+  std::ostream& out_;
+  std::string language_;
+};
+
+// What `ddhost run` does.
+struct RunRequest {
+  std::vector<std::string> methods;          // run one after another
+  std::vector<std::string> settings;         // NAME=VALUE in the host, before the runs
+  std::vector<std::string> device_settings;  // NAME=VALUE in the simulated transmitter
+  bool trace = false;                        // print the host calls of each run
+};
+
+// A host over the component with a simulated transmitter behind it: the
+// model built, the host's variables holding the transmitter's values (as
+// after an upload), then the device and host settings applied.
+class MethodSession {
+ public:
+  MethodSession(const host::DataModelPtr& component, std::shared_ptr<refhost::Recorder> recorder,
+                const RunRequest& request);
+
+  refhost::Host& HostOf() { return host_; }
+  refhost::SimulatedTransmitter& Transmitter() { return *transmitter_; }
+  // Attaches the user and the device side that runs see; `out` shows the
+  // commands exchanged.
+  void Attach(std::shared_ptr<refhost::UserSide> user, std::ostream& out, const std::string& language);
+  // Runs a registered method; an unknown name raises kNotFound.
+  void Run(const std::string& method);
+
+ private:
+  refhost::Host host_;
+  std::shared_ptr<refhost::SimulatedTransmitter> transmitter_;
+  std::shared_ptr<refhost::MethodRunner> runner_;
+};
+
+// The registered methods with their labels in `language`, one a line.
+void ListMethods(refhost::Host& host, const std::string& language, std::ostream& out);
+
+}  // namespace tools
