@@ -258,9 +258,11 @@ TEST_F(MethodServicesTest, PlaceholdersShowCurrentValuesInEachSegmentsLanguage) 
     c.Acknowledge(prompt, nullptr);  // no identifiers: left as it is
     c.Acknowledge("%{2} %{3} %{x} %{0", &ids);  // element 2 is 0; 3 is missing
   });
+  // The value alone in its display format: "level"'s constant unit "%" is
+  // not added, the prompt places the unit where it wants one.
   EXPECT_EQ(user_->Texts(), (std::vector<std::string>{
-                                "LEVEL >  12.5 % metres|049STAND >  12.5 % Meter",
-                                "LEVEL >   7.0 % feet|049STAND >   7.0 % Fuss",
+                                "LEVEL >  12.5 metres|049STAND >  12.5 Meter",
+                                "LEVEL >   7.0 feet|049STAND >   7.0 Fuss",
                                 prompt,
                                 "%{2} %{3} %{x} %{0",
                             }));
