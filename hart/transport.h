@@ -1,0 +1,49 @@
+// The two ends of a HART link, as the rest of the host sees them.
+//
+// A Transport carries one request frame to a device and brings its reply
+// frame back: in process, over HART-IP, or through a serial modem. A
+// Responder is a device answering frames (the simulated transmitter); a
+// server puts a Responder behind a link.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace hart {
+
+// A link that failed: nothing came back in time, the connection is gone, or
+// the bytes received were no frame. The exchange may be tried again.
+class LinkError : public std::runtime_error {
+ public:
+  enum class Kind { Timeout, Closed, Malformed };
+  LinkError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Sends `request` (a whole frame: preambles where the link uses them,
+  // delimiter to parity) and returns the bytes of the reply frame as
+  // received. Raises LinkError.
+  virtual std::vector<std::uint8_t> Exchange(const std::vector<std::uint8_t>& request,
+                                             std::chrono::milliseconds timeout) = 0;
+  // How the link is named to a user: "sim", "hart-ip://127.0.0.1:5094", ...
+  virtual std::string Name() const = 0;
+};
+
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  // The reply frame to a request frame; empty when the device stays silent
+  // (a frame not addressed to it, or bytes that are no frame).
+  virtual std::vector<std::uint8_t> Answer(const std::vector<std::uint8_t>& request) = 0;
+};
+
+}  // namespace hart
