@@ -24,6 +24,7 @@
 #include "tools/menu_view.h"
 #include "tools/method_run.h"
 #include "tools/plugin_library.h"
+#include "tools/show_view.h"
 #include "tools/trace_view.h"
 #include "tools/typed_values.h"
 #include "tools/values.h"
@@ -212,6 +213,13 @@ int main(int argc, char** argv) {
   menu->add_option("NAME", menu_name, "The menu to start from")->capture_default_str();
   menu->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
   menu->add_option("--set", settings, "Give a variable a value first: NAME=VALUE (repeatable)");
+  auto* show = app.add_subcommand("show", "Print one item's computed attributes as a person reads them");
+  std::string show_name;
+  std::optional<std::string> show_kind;
+  show->add_option("NAME", show_name, "The item")->required();
+  show->add_option("--kind", show_kind, "Its kind, where the name is not enough: variable, command, ...");
+  show->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
+  show->add_option("--set", settings, "Give a variable a value first: NAME=VALUE (repeatable)");
   auto* trace = app.add_subcommand(
       "trace", "Print every host call the component makes while computing an item, in order "
                "(or a method run against the simulated transmitter)");
@@ -284,6 +292,10 @@ int main(int argc, char** argv) {
     for (const std::string& setting : settings) tools::ApplySetting(model_host, setting);
     if (*menu) {
       tools::PrintMenuTree(model_host, menu_name, language, std::cout);
+      return 0;
+    }
+    if (*show) {
+      tools::ShowItem(model_host, show_name, show_kind, language, std::cout);
       return 0;
     }
     if (*model && json) {

@@ -27,18 +27,21 @@ constexpr host::ItemKind kKinds[] = {
     host::ItemKind::EditDisplay,     host::ItemKind::Method,       host::ItemKind::RefreshRelation,
     host::ItemKind::UnitRelation,    host::ItemKind::Array,        host::ItemKind::Collection};
 
-// The kind of the item registered under `name`; several kinds need --kind.
+}  // namespace
+
 host::ItemKind KindOf(const refhost::Host& host, const std::string& name) {
   std::vector<host::ItemKind> kinds;
   for (const auto& item : host.Items())
     if (item.name == name && std::find(kinds.begin(), kinds.end(), item.kind) == kinds.end())
       kinds.push_back(item.kind);
-  if (kinds.empty()) throw host::Error(host::kNotFound, "ddhost trace", "no item named \"" + name + "\"");
+  if (kinds.empty()) throw host::Error(host::kNotFound, "ddhost", "no item named \"" + name + "\"");
   if (kinds.size() > 1)
-    throw host::Error(host::kInvalidArg, "ddhost trace",
+    throw host::Error(host::kInvalidArg, "ddhost",
                       "\"" + name + "\" names items of several kinds; give --kind");
   return kinds.front();
 }
+
+namespace {
 
 bool Noise(const refhost::CallEntry& call, const TraceRequest& request) {
   return !request.all && !call.injected && call.interface == "ComponentModel" && call.operation == "Factory";

@@ -10,6 +10,7 @@
 
 #include "host/plugin.h"
 #include "host/types.h"
+#include "refhost/host.h"
 #include "refhost/recording.h"
 
 namespace tools {
@@ -42,6 +43,10 @@ struct Trace {
 // '_' or ' ' between words ("unit-relation", "UnitRelation"), or its number.
 // Anything else raises host::Error (kInvalidArg).
 host::ItemKind ParseKind(const std::string& text);
+
+// The kind of the item registered under `name`. No such item raises
+// kNotFound; a name several kinds share raises kInvalidArg (give the kind).
+host::ItemKind KindOf(const refhost::Host& host, const std::string& name);
 
 // Builds the model in a recording reference host and records what `request`
 // asks for: the initialisation operations, or, after the settings, N

@@ -129,6 +129,8 @@ TEST(Ddhost, FailuresAreOneLineAndNonZero) {
       "model --set no_such_variable=1",
       "model --set format=abc",
       "menu no_such_menu",
+      "show no_such_item",
+      "show damped_pressure --kind gadget",
       "run no_such_method </dev/null",
       "run switch_simulation no_such_method </dev/null",
       "run switch_simulation --set no_such_variable=1 </dev/null",
@@ -145,7 +147,7 @@ TEST(Ddhost, FailuresAreOneLineAndNonZero) {
 
 TEST(Ddhost, HelpOnEveryCommand) {
   for (const char* arguments :
-       {"--help", "info --help", "model --help", "menu --help", "trace --help", "run --help", "register --help",
+       {"--help", "info --help", "model --help", "menu --help", "show --help", "trace --help", "run --help", "register --help",
         "unregister --help"}) {
     const RunResult run = Ddhost(arguments);
     EXPECT_EQ(run.exit_code, 0) << arguments;
