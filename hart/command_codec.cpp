@@ -58,7 +58,7 @@ Slot Describe(refhost::Host& host, const host::DataItemListPtr& list, std::int32
   slot.info = item->is_info.value_or(false);
   if (item->type.value_or(host::DataItemType::Reference) == host::DataItemType::Constant) {
     // A constant fills one byte.
-    slot.constant = item->constant_value.value_or(host::Variant());
+    if (item->constant_value) slot.constant = *item->constant_value;
     slot.kind = VariableKind::Unsigned;
   } else {
     if (!item->reference || refhost::ItemRef::IsEmpty(*item->reference))
@@ -258,7 +258,12 @@ DecodedReply DecodeReply(refhost::Host& host, const host::DataItemListPtr& reply
 
   std::size_t offset = 0;
   SharedWord shared;
-  for (const Slot& slot : Layout(host, reply)) {
+  // Item by item: an error answer ends before items that may refer to
+  // nothing (the parameter its index failed to select).
+  const std::int32_t count = reply ? reply->Count() : 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (status_only && offset == data.size() && !shared.open) break;
+    const Slot slot = Describe(host, reply, i);
     const bool new_word = slot.mask == 0 || shared.StartsNew(slot);
     if (new_word && status_only && offset == data.size()) break;
     std::uint32_t number = 0;
