@@ -121,30 +121,28 @@ namespace {
 
 // Replaces the entry held for `key`, or appends a new one.
 template <class Entry>
-void Put(std::vector<std::pair<std::int32_t, Entry>>& entries, std::int32_t key,
-         const Entry& entry) {
-  const auto found = std::find_if(entries.begin(), entries.end(),
-                                  [key](const auto& held) { return held.first == key; });
-  if (found != entries.end())
-    found->second = entry;
-  else
+void Put(std::vector<std::pair<std::int32_t, Entry>>& entries,
+         std::unordered_map<std::int32_t, std::size_t>& positions, std::int32_t key, const Entry& entry) {
+  const auto [found, added] = positions.try_emplace(key, entries.size());
+  if (added)
     entries.emplace_back(key, entry);
+  else
+    entries[found->second].second = entry;
 }
 
 }  // namespace
 
 void VariableType::AddEnumEntry(std::int32_t value, const host::EnumEntryPtr& entry) {
-  Put(enum_entries, value, host::Require(entry, "VariableType.AddEnumEntry"));
+  Put(enum_entries, enum_positions_, value, host::Require(entry, "VariableType.AddEnumEntry"));
 }
 
 void VariableType::AddBitEnumEntry(std::int32_t bit, const host::BitEnumEntryPtr& entry) {
-  Put(bit_enum_entries, bit, host::Require(entry, "VariableType.AddBitEnumEntry"));
+  Put(bit_enum_entries, bit_positions_, bit, host::Require(entry, "VariableType.AddBitEnumEntry"));
 }
 
 host::EnumEntryPtr VariableType::EnumEntry(std::int32_t value) const {
-  for (const auto& [key, entry] : enum_entries)
-    if (key == value) return entry;
-  return nullptr;
+  const auto found = enum_positions_.find(value);
+  return found == enum_positions_.end() ? nullptr : enum_entries[found->second].second;
 }
 
 bool VariableType::AnyWritten() const {

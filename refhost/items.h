@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "host/items.h"
@@ -228,6 +229,12 @@ class VariableType final : public host::VariableType {
   std::vector<std::pair<std::int32_t, host::BitEnumEntryPtr>> bit_enum_entries;
   std::optional<host::ArrayItemPtr> indexed_array;
   std::optional<host::IndexValueListPtr> index_values;
+
+ private:
+  // Where each key sits in enum_entries and bit_enum_entries: a code table
+  // of hundreds of entries is filled again at every computation.
+  std::unordered_map<std::int32_t, std::size_t> enum_positions_;
+  std::unordered_map<std::int32_t, std::size_t> bit_positions_;
 };
 
 class VariableItem final : public ItemBase, public host::VariableItem {
