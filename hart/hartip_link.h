@@ -1,0 +1,94 @@
+// The client end of HART-IP over TCP: a Transport that opens a session with
+// a HART-IP server and exchanges each frame as a token-passing PDU.
+//
+//   hart::HartIpTransport link({.host = "127.0.0.1", .port = 5094});
+//   auto reply = link.Exchange(hart::Encode(request), std::chrono::seconds(2));
+//
+// Preambles: HART-IP frames carry none. Exchange drops the leading 0xFF
+// bytes of the request before sending it and returns the reply as the server
+// sent it, without preambles; hart::Decode reads both forms.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hart/hartip.h"
+#include "hart/hartip_session.h"
+#include "hart/posix_io.h"
+#include "hart/transport.h"
+
+namespace hart {
+
+struct HartIpEndpoint {
+  std::string host;
+  std::uint16_t port = ip::kDefaultPort;
+};
+
+// "HOST", "HOST:PORT", "[IPV6]" or "[IPV6]:PORT". Throws std::invalid_argument
+// for an empty host or a port that is no number in 1..65535.
+HartIpEndpoint ParseEndpoint(const std::string& text);
+
+struct HartIpOptions {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = ip::kDefaultPort;
+  bool primary_master = true;
+  // The server closes the session after this long without a message; the
+  // transport sends a keep-alive when it has been idle for half of it.
+  std::chrono::milliseconds inactivity_close{60000};
+  // For connecting, the session initiate and the session close.
+  std::chrono::milliseconds setup_timeout{5000};
+};
+
+class HartIpTransport final : public Transport {
+ public:
+  // Connects and initiates the session. Throws LinkError: Timeout when the
+  // server does not answer in time, Closed when it cannot be reached or
+  // refuses the session, Malformed when its answer is no HART-IP message.
+  explicit HartIpTransport(HartIpOptions options);
+  // Closes the session (waiting at most the setup timeout) and the connection.
+  ~HartIpTransport() override;
+  HartIpTransport(const HartIpTransport&) = delete;
+  HartIpTransport& operator=(const HartIpTransport&) = delete;
+
+  // Sends the request as a token-passing PDU with the next sequence number
+  // and waits for the response with that number; responses to earlier
+  // requests that timed out are passed over. A connection that was lost is
+  // opened again (with a new session) before sending. Throws LinkError, and
+  // FrameError when `request` is no frame.
+  std::vector<std::uint8_t> Exchange(const std::vector<std::uint8_t>& request,
+                                     std::chrono::milliseconds timeout) override;
+  // "hart-ip://HOST:PORT".
+  std::string Name() const override;
+
+  // The inactivity timer the server granted (it may adjust the one asked for).
+  std::chrono::milliseconds GrantedInactivity() const;
+
+ private:
+  void Connect();
+  void CloseSession();
+  // One request and its response; the lock is held.
+  ip::Message Transact(ip::Message request, std::chrono::milliseconds timeout);
+  void Send(const std::vector<std::uint8_t>& bytes, posix::Clock::time_point deadline);
+  ip::Message Receive(ip::MessageId id, std::uint16_t sequence, posix::Clock::time_point deadline);
+  void Drop();
+  void KeepAliveLoop();
+
+  HartIpOptions options_;
+  mutable std::mutex mutex_;  // the connection and everything below
+  posix::UniqueFd socket_;
+  ip::StreamReassembler stream_;
+  std::uint16_t sequence_ = 0;
+  std::chrono::milliseconds granted_{0};
+  posix::Clock::time_point last_message_;
+  bool stopping_ = false;
+  std::condition_variable wake_;
+  std::thread keeper_;
+};
+
+}  // namespace hart

@@ -1,0 +1,310 @@
+#include "hart/hartip_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <list>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "hart/frame.h"
+#include "hart/hartip.h"
+#include "hart/posix_io.h"
+
+namespace hart {
+namespace {
+
+using posix::Clock;
+using std::chrono::milliseconds;
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr int kBacklog = 16;
+
+struct Connection {
+  posix::UniqueFd fd;
+  ip::StreamReassembler stream;
+  bool initiated = false;
+  milliseconds inactivity{0};
+  Clock::time_point last_message = Clock::now();  // or the accept, before the first
+  std::optional<Clock::time_point> message_started;
+  std::vector<std::uint8_t> out;
+  bool close_when_sent = false;
+  bool closed = false;
+};
+
+std::vector<std::uint8_t> WithoutPreambles(const std::vector<std::uint8_t>& frame) {
+  const auto first = std::find_if(frame.begin(), frame.end(), [](std::uint8_t b) { return b != kPreamble; });
+  return {first, frame.end()};
+}
+
+ip::Message Answer(const ip::Header& request, std::uint8_t status, std::vector<std::uint8_t> body = {},
+                   ip::MessageType type = ip::MessageType::Response) {
+  ip::Message answer;
+  answer.header.type = type;
+  answer.header.id = request.id;
+  answer.header.status = status;
+  answer.header.sequence = request.sequence;
+  answer.body = std::move(body);
+  return answer;
+}
+
+posix::UniqueFd Listen(const std::string& address, std::uint16_t port) {
+  sockaddr_storage storage{};
+  socklen_t size = 0;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+  if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    size = sizeof *v4;
+  } else if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    size = sizeof *v6;
+  } else {
+    throw std::invalid_argument("HART-IP server: \"" + address + "\" is no IPv4 or IPv6 address");
+  }
+  posix::UniqueFd fd(::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid()) throw std::system_error(errno, std::generic_category(), "HART-IP server: socket");
+  const int on = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  const std::string where = address + ":" + std::to_string(port);
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&storage), size) != 0)
+    throw std::system_error(errno, std::generic_category(), "HART-IP server: bind " + where);
+  if (::listen(fd.get(), kBacklog) != 0)
+    throw std::system_error(errno, std::generic_category(), "HART-IP server: listen " + where);
+  return fd;
+}
+
+std::uint16_t BoundPort(int fd) {
+  sockaddr_storage storage{};
+  socklen_t size = sizeof storage;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &size) != 0)
+    throw std::system_error(errno, std::generic_category(), "HART-IP server: getsockname");
+  return ntohs(storage.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port
+                                             : reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
+}
+
+}  // namespace
+
+class HartIpServer::Loop {
+ public:
+  Loop(Responder& responder, HartIpServerOptions options)
+      : responder_(responder), options_(std::move(options)), listener_(Listen(options_.listen_address, options_.port)),
+        port_(BoundPort(listener_.get())) {}
+
+  std::uint16_t port() const { return port_; }
+  std::size_t connections() const { return connections_.load(); }
+  void RequestStop() {
+    stop_.store(true);
+    wake_.Wake();
+  }
+
+  void Run() {
+    while (!stop_.load()) {
+      std::vector<pollfd> polled{{wake_.read_end(), POLLIN, 0}, {listener_.get(), POLLIN, 0}};
+      for (const Connection& connection : connections_list_)
+        polled.push_back({connection.fd.get(),
+                          static_cast<short>((connection.close_when_sent ? 0 : POLLIN) |
+                                             (connection.out.empty() ? 0 : POLLOUT)),
+                          0});
+      const int ready = ::poll(polled.data(), polled.size(), NextTimeout());
+      if (ready < 0 && errno != EINTR) break;
+      if (ready > 0) {
+        if (polled[0].revents) wake_.Drain();
+        if (polled[1].revents & POLLIN) Accept();
+        std::size_t at = 2;
+        // Connections accepted just now are not in `polled`; they follow.
+        for (Connection& connection : connections_list_) {
+          if (at == polled.size()) break;
+          const short events = polled[at++].revents;
+          if (events & POLLOUT) Flush(connection);
+          if (events & (POLLIN | POLLHUP | POLLERR)) Read(connection);
+        }
+      }
+      CheckTimers();
+      connections_list_.remove_if([](const Connection& connection) { return connection.closed; });
+      connections_.store(connections_list_.size());
+    }
+    connections_list_.clear();
+    listener_.Reset();
+    connections_.store(0);
+  }
+
+ private:
+  void Accept() {
+    for (;;) {
+      posix::UniqueFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+      if (!fd.valid()) return;  // EAGAIN, or a connection that went before it was taken
+      if (connections_list_.size() >= options_.max_sessions) continue;  // closed at once
+      const int on = 1;
+      ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      connections_list_.emplace_back().fd = std::move(fd);
+    }
+  }
+
+  int NextTimeout() const {
+    std::optional<Clock::time_point> next;
+    for (const Connection& connection : connections_list_) {
+      for (const auto due : Deadlines(connection))
+        if (!next || due < *next) next = due;
+    }
+    return next ? posix::PollMillis(*next) : -1;
+  }
+
+  std::vector<Clock::time_point> Deadlines(const Connection& connection) const {
+    std::vector<Clock::time_point> due{connection.last_message +
+                                       (connection.initiated ? connection.inactivity : options_.initiate_timeout)};
+    if (connection.message_started) due.push_back(*connection.message_started + options_.message_timeout);
+    return due;
+  }
+
+  void CheckTimers() {
+    const auto now = Clock::now();
+    for (Connection& connection : connections_list_)
+      for (const auto due : Deadlines(connection))
+        if (now >= due) Close(connection);
+  }
+
+  void Close(Connection& connection) {
+    connection.closed = true;
+    connection.fd.Reset();
+  }
+
+  void Read(Connection& connection) {
+    if (connection.closed) return;
+    std::uint8_t buffer[kReadChunk];
+    const ssize_t n = ::recv(connection.fd.get(), buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (n <= 0) return Close(connection);
+    connection.stream.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+    bool completed = false;
+    while (!connection.closed && !connection.close_when_sent) {
+      auto piece = connection.stream.Next();
+      if (!piece) break;
+      const auto* message = std::get_if<ip::Message>(&*piece);
+      if (!message || message->header.byte_count > options_.max_message_size) return Close(connection);
+      completed = true;
+      connection.last_message = Clock::now();
+      Handle(connection, *message);
+    }
+    if (connection.closed) return;
+    // The stream holds at most one message begun; it may not grow beyond the
+    // limit nor take longer than the message timeout to complete.
+    if (connection.stream.Pending() > options_.max_message_size) return Close(connection);
+    if (connection.stream.Pending() == 0)
+      connection.message_started.reset();
+    else if (completed || !connection.message_started)
+      connection.message_started = Clock::now();
+    Flush(connection);
+  }
+
+  void Handle(Connection& connection, const ip::Message& message) {
+    const ip::Header& header = message.header;
+    if (header.type != ip::MessageType::Request) return;  // nothing to answer
+    if (header.id == ip::MessageId::SessionInitiate) return Initiate(connection, message);
+    if (!connection.initiated) return Close(connection);
+    switch (header.id) {
+      case ip::MessageId::KeepAlive:
+        return Queue(connection, Answer(header, 0));
+      case ip::MessageId::SessionClose:
+        connection.close_when_sent = true;
+        return Queue(connection, Answer(header, 0));
+      case ip::MessageId::TokenPassingPdu:
+        return Pass(connection, message);
+      default:
+        return Queue(connection, Answer(header, 0, {}, ip::MessageType::Nak));
+    }
+  }
+
+  void Initiate(Connection& connection, const ip::Message& message) {
+    namespace status = ip::session_status;
+    if (connection.initiated) return Queue(connection, Answer(message.header, status::kAlreadyEstablished));
+    ip::SessionInitiate asked;
+    try {
+      asked = ip::DecodeSessionInitiate(message.body);
+    } catch (const ip::IpError&) {
+      connection.close_when_sent = true;
+      return Queue(connection, Answer(message.header, status::kTooFewDataBytes));
+    }
+    if (asked.master_type > 1) {
+      connection.close_when_sent = true;
+      return Queue(connection, Answer(message.header, status::kInvalidMasterType));
+    }
+    const auto granted = std::clamp(milliseconds(asked.inactivity_close_ms), options_.min_inactivity,
+                                    options_.max_inactivity);
+    ip::SessionInitiate body = asked;
+    body.inactivity_close_ms = static_cast<std::uint32_t>(granted.count());
+    connection.initiated = true;
+    connection.inactivity = granted;
+    Queue(connection, Answer(message.header, body == asked ? status::kSuccess : status::kTimerAdjusted,
+                             ip::EncodeSessionInitiate(body)));
+  }
+
+  void Pass(Connection& connection, const ip::Message& message) {
+    try {
+      if (Decode(message.body).type != FrameType::MasterToSlave) return Close(connection);
+    } catch (const FrameError&) {
+      return Close(connection);
+    }
+    std::vector<std::uint8_t> reply;
+    try {
+      reply = WithoutPreambles(responder_.Answer(message.body));
+    } catch (const std::exception&) {
+      reply.clear();  // a device that failed stays silent
+    }
+    if (reply.empty() || ip::kHeaderSize + reply.size() > 0xFFFF) return;
+    Queue(connection, Answer(message.header, 0, std::move(reply)));
+  }
+
+  void Queue(Connection& connection, const ip::Message& answer) {
+    const auto bytes = ip::Encode(answer);
+    connection.out.insert(connection.out.end(), bytes.begin(), bytes.end());
+    if (connection.out.size() > options_.max_pending_output) Close(connection);
+  }
+
+  void Flush(Connection& connection) {
+    while (!connection.closed && !connection.out.empty()) {
+      const ssize_t n = ::send(connection.fd.get(), connection.out.data(), connection.out.size(), MSG_NOSIGNAL);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+      if (n <= 0) return Close(connection);
+      connection.out.erase(connection.out.begin(), connection.out.begin() + n);
+    }
+    if (!connection.closed && connection.close_when_sent && connection.out.empty()) Close(connection);
+  }
+
+  Responder& responder_;
+  HartIpServerOptions options_;
+  posix::UniqueFd listener_;
+  std::uint16_t port_;
+  posix::WakePipe wake_;
+  std::atomic<bool> stop_{false};
+  std::list<Connection> connections_list_;
+  std::atomic<std::size_t> connections_{0};
+};
+
+HartIpServer::HartIpServer(Responder& responder, HartIpServerOptions options)
+    : loop_(std::make_unique<Loop>(responder, std::move(options))) {
+  thread_ = std::thread([this] { loop_->Run(); });
+}
+
+HartIpServer::~HartIpServer() { Stop(); }
+
+std::uint16_t HartIpServer::Port() const { return loop_->port(); }
+
+std::size_t HartIpServer::Connections() const { return loop_->connections(); }
+
+void HartIpServer::Stop() {
+  loop_->RequestStop();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace hart

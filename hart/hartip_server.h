@@ -1,0 +1,72 @@
+// The server end of HART-IP over TCP: puts a Responder behind a port.
+//
+//   hart::HartIpServer server(transmitter, {.port = 0});   // 0: any free port
+//   connect to server.Port() ...
+//   server.Stop();                                         // or let it go
+//
+// One thread serves every connection with poll(), so the Responder is
+// called from that thread only, one frame at a time. A connection must
+// initiate a session first; then keep-alives, token-passing PDUs and the
+// session close are answered, each with the request's sequence number. A PDU
+// the Responder stays silent to gets no answer (as on the loop, the client
+// times out). A connection that sends bytes that are no HART-IP message, a
+// PDU that is no frame, a message above the size limit, stops in the middle
+// of a message, or stays silent beyond its inactivity timer, is closed;
+// the others are not affected.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "hart/hartip_session.h"
+#include "hart/transport.h"
+
+namespace hart {
+
+struct HartIpServerOptions {
+  std::string listen_address = "127.0.0.1";  // IPv4 or IPv6 literal; "0.0.0.0" for every interface
+  std::uint16_t port = ip::kDefaultPort;      // 0: a free port, see Port()
+  std::size_t max_sessions = 8;               // connections beyond are closed at once
+  std::size_t max_message_size = 1024;        // bytes, header included; a PDU needs at most 272
+  // A session's inactivity timer is the client's, but at least the minimum
+  // and at most the maximum (status 8 tells the client it was adjusted).
+  std::chrono::milliseconds min_inactivity{1000};
+  std::chrono::milliseconds max_inactivity{600000};
+  // A connection that has not initiated a session by then is closed.
+  std::chrono::milliseconds initiate_timeout{10000};
+  // A message begun must be complete within this.
+  std::chrono::milliseconds message_timeout{2000};
+  // Answers a client does not take beyond this many bytes close its session.
+  std::size_t max_pending_output = 64 * 1024;
+};
+
+class HartIpServer {
+ public:
+  // Binds, listens and starts serving. Throws std::system_error (address in
+  // use, ...) and std::invalid_argument (an address that is no IP literal).
+  // `responder` must outlive the server.
+  HartIpServer(Responder& responder, HartIpServerOptions options = {});
+  ~HartIpServer();  // Stop()
+  HartIpServer(const HartIpServer&) = delete;
+  HartIpServer& operator=(const HartIpServer&) = delete;
+
+  // The port bound (the one chosen when asked for 0).
+  std::uint16_t Port() const;
+  // Connections open now.
+  std::size_t Connections() const;
+  // Closes every connection and the listening socket; returns once the
+  // serving thread has ended. Repeatable.
+  void Stop();
+
+ private:
+  class Loop;
+  std::unique_ptr<Loop> loop_;
+  std::thread thread_;
+};
+
+}  // namespace hart
