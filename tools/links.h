@@ -1,0 +1,32 @@
+// The device links ddhost can use, named as a user names them.
+//
+//   auto link = tools::OpenLink("hart-ip://192.168.1.20:5094");
+//   auto link = tools::OpenLink("serial:/dev/ttyUSB0");
+//   auto link = tools::OpenLink("serial:/dev/ttyS0?rts");    // modem wanting RTS switching
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "hart/transport.h"
+
+namespace tools {
+
+// "hart-ip://HOST[:PORT]" (port 5094 unless given) opens a HART-IP session;
+// "serial:PATH" opens a serial modem at 1200 baud 8O1, "serial:PATH?rts" with
+// RTS switching. Throws std::invalid_argument for any other text (naming the
+// forms understood) and hart::LinkError when the link cannot be opened.
+std::unique_ptr<hart::Transport> OpenLink(const std::string& device);
+
+// Serves `responder` over HART-IP on `listen_address`:`port` (0: a free
+// port) until `stop` becomes true; `listening` is told the port bound once
+// the server accepts connections. Throws std::system_error when it cannot
+// listen and std::invalid_argument for an address that is no IP literal.
+void Serve(hart::Responder& responder, const std::string& listen_address, std::uint16_t port,
+           const std::atomic<bool>& stop, const std::function<void(std::uint16_t)>& listening = {});
+
+}  // namespace tools
