@@ -87,7 +87,7 @@ SimulatedTransmitter::SimulatedTransmitter() {
       {"nul_unit", V::Integer(250)},  // not used
       {"current_unit", V::Integer(39)},  // mA
       {"temperature_units", V::Integer(32)},
-      {"capacity_units", V::Integer(250)},
+      {"capacity_units", V::Integer(153)},  // pF
       // process values
       {"measured_parameter", V::Single(42.0f)},
       {"percent_range", V::Single(42.0f)},

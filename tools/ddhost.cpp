@@ -7,6 +7,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -19,14 +22,19 @@
 #include <nlohmann/json.hpp>
 
 #include "refhost/host.h"
+#include "refhost/items.h"
 #include "refhost/model_export.h"
+#include "refhost/texts.h"
+#include "sim/transmitter.h"
 #include "tools/discovery.h"
+#include "tools/links.h"
 #include "tools/menu_view.h"
 #include "tools/method_run.h"
 #include "tools/plugin_library.h"
 #include "tools/show_view.h"
 #include "tools/trace_view.h"
 #include "tools/typed_values.h"
+#include "tools/upload.h"
 #include "tools/values.h"
 
 #ifndef KTX_PLUGIN_FILE_NAME
@@ -146,6 +154,149 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+std::atomic<bool> stop_serving{false};
+
+int ServeSimulation(const std::string& listen, std::uint16_t port) {
+  struct sigaction action {};
+  action.sa_handler = [](int) { stop_serving = true; };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sim::Transmitter transmitter;
+  tools::Serve(transmitter, listen, port, stop_serving, [&](std::uint16_t bound) {
+    std::cout << "serving the simulated transmitter over HART-IP on " << listen << ":" << bound
+              << " (Ctrl-C stops)" << std::endl;
+  });
+  std::cout << "stopped after " << transmitter.Answered() << " frames answered\n";
+  return 0;
+}
+
+// A bar on the terminal while a transfer goes on.
+void Progress(std::size_t done, std::size_t total, const std::string& what) {
+  if (!isatty(STDERR_FILENO)) return;
+  const std::size_t width = 30;
+  const std::size_t filled = total ? width * done / total : width;
+  std::cerr << "\r[" << std::string(filled, '#') << std::string(width - filled, ' ') << "] " << done << "/" << total
+            << " " << what << "\x1b[K" << std::flush;
+  if (done == total) std::cerr << "\r\x1b[K" << std::flush;
+}
+
+int UploadAll(tools::PluginLibrary& library, const std::string& device, const std::string& language) {
+  tools::RunRequest request;
+  request.device = device;
+  request.upload = false;
+  tools::MethodSession session(library.CreateDataModel(), nullptr, request);
+  refhost::Host& host = session.HostOf();
+  const tools::UploadPlan plan = tools::PlanReads(host, tools::MenuVariables(host, "UploadMenuDTM"));
+  std::vector<std::string> refused;
+  tools::Upload(host, session.Device(), plan,
+                [&](std::size_t done, const tools::PlannedRead& read, const refhost::DeviceSide::Response& response) {
+                  if (response.code != 0) refused.push_back(read.Text() + ": response code " + std::to_string(response.code));
+                  Progress(done, plan.reads.size(), read.Text());
+                });
+  for (const std::string& name : plan.wanted) {
+    const auto variable = std::dynamic_pointer_cast<refhost::VariableItem>(host.Find(name, host::ItemKind::Variable));
+    std::cout << "  " << std::left << std::setw(32) << name << std::right << " "
+              << (variable ? refhost::ShownValue(*variable, language) : std::string("?")) << "\n";
+  }
+  for (const std::string& line : refused) std::cout << "refused: " << line << "\n";
+  std::cout << plan.wanted.size() << " variables (" << plan.uncarried.size() << " kept by the host only) in "
+            << plan.reads.size() << " commands, the fewest that carry them (" << plan.forced
+            << " are the only ones carrying some variable; " << plan.candidates << " reads considered)\n";
+  if (const hart::Traffic* traffic = session.Traffic()) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", traffic->Seconds(1200));
+    std::cout << traffic->transactions << " transactions (" << traffic->retries << " retries), "
+              << traffic->bytes_sent + traffic->bytes_received << " bytes: " << seconds << " s at 1200 baud\n";
+  }
+  return refused.empty() ? 0 : 1;
+}
+
+void PrintValue(refhost::Host& host, const std::string& name, const std::string& language) {
+  const auto variable = std::dynamic_pointer_cast<refhost::VariableItem>(host.Compute(name, host::ItemKind::Variable));
+  std::cout << "  " << std::left << std::setw(32) << name << std::right << " "
+            << (variable ? refhost::ShownValue(*variable, language) : std::string("?")) << "\n";
+}
+
+int ReadValues(tools::PluginLibrary& library, const std::string& device, const std::vector<std::string>& names,
+               const std::string& language) {
+  tools::RunRequest request;
+  request.device = device;
+  request.upload = false;
+  tools::MethodSession session(library.CreateDataModel(), nullptr, request);
+  refhost::Host& host = session.HostOf();
+  for (const std::string& name : names)
+    if (!host.Find(name, host::ItemKind::Variable)) return Fail("no variable named \"" + name + "\"");
+  const tools::UploadPlan plan = tools::PlanReads(host, names);
+  int failed = 0;
+  tools::Upload(host, session.Device(), plan,
+                [&](std::size_t, const tools::PlannedRead& planned, const refhost::DeviceSide::Response& response) {
+                  if (response.code == 0) return;
+                  ++failed;
+                  std::cerr << "ddhost: " << planned.Text() << " answered response code " << int(response.code) << "\n";
+                });
+  for (const std::string& name : names) PrintValue(host, name, language);
+  for (const std::string& name : plan.uncarried) std::cout << "(" << name << " is kept by the host, no command reads it)\n";
+  std::cout << plan.reads.size() << " command(s)\n";
+  return failed ? 1 : 0;
+}
+
+int WriteValues(tools::PluginLibrary& library, const std::string& device, const std::vector<std::string>& settings,
+                const std::vector<std::string>& answers, const std::string& language) {
+  tools::RunRequest request;
+  request.device = device;
+  request.upload = false;
+  tools::MethodSession session(library.CreateDataModel(), nullptr, request);
+  refhost::Host& host = session.HostOf();
+  tools::TerminalUser::Settings user_settings;
+  user_settings.language = language;
+  user_settings.answers.assign(answers.begin(), answers.end());
+  user_settings.input = &std::cin;
+  user_settings.interactive = isatty(STDIN_FILENO) != 0;
+  session.Attach(std::make_shared<tools::TerminalUser>(host, std::cout, std::move(user_settings)), std::cout, language);
+  // What the user sees of the traffic: the same device, each command shown.
+  tools::ShowingDevice shown(std::shared_ptr<refhost::DeviceSide>(std::shared_ptr<void>(), &session.Device()), std::cout,
+                             language);
+  int failed = 0;
+  for (const std::string& setting : settings) {
+    const std::string name = setting.substr(0, setting.find('='));
+    if (!host.Find(name, host::ItemKind::Variable)) return Fail("no variable named \"" + name + "\"");
+    std::vector<std::string> others;
+    const std::optional<tools::PlannedRead> planned = tools::PlanWrite(host, name, &others);
+    if (!planned) return Fail("no command writes \"" + name + "\"");
+    // The other values the write carries go out as the device holds them.
+    if (!others.empty()) tools::Upload(host, shown, tools::PlanReads(host, others));
+    tools::ApplySetting(host, setting);
+    const refhost::DeviceSide::Response response = tools::SendPlanned(host, shown, *planned);
+    if (response.code != 0) {
+      ++failed;
+      continue;
+    }
+    const nlohmann::json exported = refhost::ExportItem(host.Compute(name, host::ItemKind::Variable));
+    for (const nlohmann::json& action : exported.value("post_write_actions", nlohmann::json::array())) {
+      std::cout << "== " << action.value("name", "") << " (post-write action)\n";
+      session.Run(action.value("name", ""));
+    }
+    // Refresh relations: what the written variable triggers is read again.
+    std::vector<std::string> refresh;
+    for (const auto& item : host.Items()) {
+      if (item.kind != host::ItemKind::RefreshRelation) continue;
+      const nlohmann::json relation = refhost::ExportItem(host.Compute(item.name, item.kind));
+      const auto triggers = relation.value("trigger_items", nlohmann::json::array());
+      if (std::none_of(triggers.begin(), triggers.end(), [&](const nlohmann::json& r) { return r.is_object() && r.value("name", "") == name; }))
+        continue;
+      for (const nlohmann::json& r : relation.value("refresh_items", nlohmann::json::array()))
+        if (r.is_object() && r.value("kind", -1) == 0) refresh.push_back(r.value("name", ""));
+    }
+    if (!refresh.empty()) {
+      std::cout << "== refresh after " << name << "\n";
+      tools::Upload(host, shown, tools::PlanReads(host, refresh));
+    }
+    PrintValue(host, name, language);
+  }
+  return failed ? 1 : 0;
+}
+
 int RunMethods(tools::PluginLibrary& library, const tools::RunRequest& request,
                const std::vector<std::string>& answers, std::optional<int> updates, const std::string& language) {
   auto recorder = request.trace ? std::make_shared<refhost::Recorder>() : nullptr;
@@ -199,6 +350,11 @@ int main(int argc, char** argv) {
   app.add_option("-l,--library", library_option,
                  "Plug-in file to load (default: beside ddhost, else registered, else installed)");
 
+  std::string device = "sim";
+  app.add_option("--device", device,
+                 "The device for run and upload: sim (the simulated transmitter, on the wire, in process), "
+                 "sim-variables, hart-ip://HOST[:PORT], serial:PATH")
+      ->capture_default_str();
   auto* info = app.add_subcommand("info", "Show the device's identity, standard menus and version record");
   auto* model = app.add_subcommand("model", "Build the data model in the reference host and list its items");
   bool json = false;
@@ -250,6 +406,25 @@ int main(int argc, char** argv) {
   run->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
   run->add_option("--updates", updates, "Stop live displays after N updates (default: Ctrl-C on a terminal, 1 otherwise)");
   run->add_flag("--trace", run_request.trace, "Print every host call of each run after it");
+  run->add_flag("!--no-upload", run_request.upload, "Do not read the upload menu's variables first");
+  auto* upload = app.add_subcommand("upload", "Read every variable of the upload menu from the device in the fewest commands");
+  upload->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
+  auto* read = app.add_subcommand("read", "Read variables from the device in the fewest commands and print them");
+  std::vector<std::string> read_names;
+  read->add_option("NAME", read_names, "Variables to read")->required();
+  read->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
+  auto* write = app.add_subcommand(
+      "write", "Write variables to the device, then run their post-write actions and refresh what they trigger");
+  std::vector<std::string> write_settings;
+  write->add_option("NAME=VALUE", write_settings, "Variables and their new values")->required();
+  write->add_option("--answer", answers, "An answer for a question of a post-write action (repeatable)");
+  write->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
+  auto* serve = app.add_subcommand("serve", "Serve the simulated transmitter over HART-IP until Ctrl-C");
+  std::string listen = "127.0.0.1";
+  std::uint16_t port = 5094;
+  serve->add_option("--listen", listen, "Address to listen on (an IP literal; 0.0.0.0 for every interface)")
+      ->capture_default_str();
+  serve->add_option("--port", port, "TCP port (0: any free port)")->capture_default_str();
   auto* reg = app.add_subcommand("register", "Write the plug-in's manifest into the registry folder");
   auto* unreg = app.add_subcommand("unregister", "Remove the plug-in's manifest from the registry folder");
   app.require_subcommand(0, 1);
@@ -278,7 +453,12 @@ int main(int argc, char** argv) {
       PrintIdentity(*library);
       return 0;
     }
+    if (*serve) return ServeSimulation(listen, port);
+    run_request.device = device;
     if (*run) return RunMethods(*library, run_request, answers, updates, language);
+    if (*upload) return UploadAll(*library, device, language);
+    if (*read) return ReadValues(*library, device, read_names, language);
+    if (*write) return WriteValues(*library, device, write_settings, answers, language);
     if (*trace) {
       if (trace_request.name.empty() && !trace_request.init && !trace_request.method)
         return Fail("trace needs NAME, --init or --method");

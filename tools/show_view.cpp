@@ -114,7 +114,12 @@ class Printer {
     if (type.contains("max_enum_value")) Line(4, "largest value", type["max_enum_value"].dump());
     if (type.contains("max_bit_value")) Line(4, "largest bit", type["max_bit_value"].dump());
     if (type.contains("indexed_array")) Line(4, "indexed array", Reference(type["indexed_array"]));
-    if (type.contains("index_values")) Line(4, "index values", Indices(type["index_values"]));
+    if (type.contains("index_values")) {
+      std::string values;
+      for (const json& value : type["index_values"])  // variants
+        values += (values.empty() ? "" : ", ") + (value.is_object() && value.contains("value") ? value["value"].dump() : value.dump());
+      Line(4, "index values", values.empty() ? "(none)" : values);
+    }
     if (type.contains("enum_entries")) {
       out_ << "    enumeration:\n";
       Table(6, type["enum_entries"], "value", "description");

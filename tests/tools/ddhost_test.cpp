@@ -167,7 +167,8 @@ TEST(Ddhost, RunListsMethodsAndShowsWhatARunSent) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   const std::string shown[] = {"== switch_simulation\n", "choice> 1\n", "switch_sim = ON\n", "== sim_level\n",
                                "value> 55\n", "variable_array_index = 151, displayed_unit = %, simulation_level = 55.00\n",
-                               "<- response code 0 \"No specific error\", device status 0x40\n",
+                               // changed configuration (0x40), simulation active (0x10)
+                               "<- response code 0 \"No specific error\", device status 0x50\n",
                                "value> (no answer left)\n"};
   std::size_t from = 0;
   for (const std::string& text : shown) {

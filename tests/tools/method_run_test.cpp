@@ -32,6 +32,7 @@ struct RunCase {
   // Values the transmitter holds afterwards.
   std::vector<std::pair<std::string, double>> device;
   std::vector<std::string> not_shown = {};
+  std::string transmitter = "sim-variables";  // the device: at the level of variables, or "sim" on the wire
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.title; }
@@ -42,6 +43,7 @@ TEST_P(MethodRun, ShowsTheDialogAndTheTrafficAndLeavesTheTransmitterChanged) {
   const RunCase& c = GetParam();
   tools::RunRequest request;
   request.device_settings = c.device_settings;
+  request.device = c.transmitter;
   tools::MethodSession session(Library().CreateDataModel(), nullptr, request);
   std::ostringstream out;
   std::istringstream input(c.input);
@@ -62,7 +64,7 @@ TEST_P(MethodRun, ShowsTheDialogAndTheTrafficAndLeavesTheTransmitterChanged) {
   }
   for (const std::string& line : c.not_shown) EXPECT_EQ(text.find(line), std::string::npos) << line << " in\n" << text;
   for (const auto& [name, value] : c.device)
-    EXPECT_DOUBLE_EQ(session.Transmitter().Value(name).ToNumber(), value) << name;
+    EXPECT_DOUBLE_EQ(session.DeviceValue(name).ToNumber(), value) << name;
   EXPECT_TRUE(user->AnswersLeft().empty());
 }
 
@@ -112,7 +114,24 @@ INSTANTIATE_TEST_SUITE_P(
                 {"temp_value_min_meth"}, {"1"}, "", {}, 1,
                 {"Reset value?", "choice> 1",
                  "-> command 145 write_unit_parameter: variable_array_index = 37"},
-                {{"temperature_value_min", 18.5}}}));
+                {{"temperature_value_min", 18.5}}},
+        // The same dialogs against the transmitter on the wire, after the
+        // upload a host makes when it connects.
+        RunCase{"on the wire: simulation switched on",
+                {"switch_simulation"}, {"1"}, "", {}, {},
+                {"SIMULATION           OFF\n", "choice> 1\n",
+                 "-> command 145 write_unit_parameter: variable_array_index = 150", "switch_sim = ON\n",
+                 "<- response code 0 \"No specific error\""},
+                {{"switch_sim", 1}}, {}, "sim"},
+        RunCase{"on the wire: a simulated level written",
+                {"switch_simulation", "sim_level"}, {"1", "55"}, "", {}, {},
+                {"SIM. LEVEL", "value> 55", "simulation_level = 55.00\n", "<- response code 0"},
+                {{"simulation_level", 55}}, {}, "sim"},
+        RunCase{"on the wire: the write-protect switch refuses the locking code",
+                {"security_locking_meth"}, {"5"}, "", {"write_protect=1"}, {},
+                {"value> 5", "-> command 145", "<- response code 7 \"In write protect mode\"",
+                 "! In write protect mode\n"},
+                {{"security_locking", 0}}, {}, "sim"}));
 
 TEST(MethodRunErrors, AnUnknownMethodIsRefusedBeforeAnythingRuns) {
   tools::MethodSession session(Library().CreateDataModel(), nullptr, {});
@@ -167,7 +186,8 @@ TEST(MethodTrace, RecordsEveryServiceCallOfTheRun) {
   EXPECT_TRUE(has("Send(144, <0 0 0>) -> 0, status <0 0 0>"));
   EXPECT_TRUE(has("SelectFromList(\"SIMULATION           %{0}|049SIMULATION           %{0}\", [")) ;
   EXPECT_TRUE(has("AssignInteger(\"switch_sim\", Integer 1)"));
-  EXPECT_TRUE(has("Send(145, <0 0 0>) -> 0, status <0 64 0>"));
+  // The transmitter on the wire: configuration changed, simulation on.
+  EXPECT_TRUE(has("Send(145, <0 0 0>) -> 0, status <0 80 0>"));
 }
 
 // A host error inside the recorded run ends it; the error is the record's

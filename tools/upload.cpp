@@ -1,0 +1,262 @@
+#include "tools/upload.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "refhost/items.h"
+#include "refhost/model_export.h"
+#include "tools/typed_values.h"
+
+namespace tools {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kVariable = static_cast<int>(host::ItemKind::Variable);
+constexpr int kMenu = static_cast<int>(host::ItemKind::Menu);
+constexpr int kArray = static_cast<int>(host::ItemKind::Array);
+
+json Exported(refhost::Host& host, const std::string& name, host::ItemKind kind) {
+  return refhost::ExportItem(host.Compute(name, kind));
+}
+
+// The variable names of a data item list, in order; empty references and
+// constants left out.
+std::vector<std::string> Variables(const json& items) {
+  std::vector<std::string> names;
+  for (const json& item : items)
+    if (item.contains("reference") && item["reference"].is_object() && item["reference"].value("kind", -1) == kVariable)
+      names.push_back(item["reference"].value("name", ""));
+  return names;
+}
+
+// The values an index variable takes: its list of valid values, else the
+// indices of the array it indexes.
+std::vector<std::int32_t> IndexValues(refhost::Host& host, const std::string& variable) {
+  const json type = Exported(host, variable, host::ItemKind::Variable).value("type", json::object());
+  std::vector<std::int32_t> values;
+  if (type.contains("index_values") && type["index_values"].is_array())
+    for (const json& value : type["index_values"])  // variants
+      if (value.is_object() && value.contains("value") && value["value"].is_number())
+        values.push_back(value["value"].get<std::int32_t>());
+  if (values.empty() && type.contains("indexed_array") && type["indexed_array"].is_object() &&
+      type["indexed_array"].value("kind", -1) == kArray) {
+    const json array = Exported(host, type["indexed_array"].value("name", ""), host::ItemKind::Array);
+    for (const json& element : array.value("elements", json::array()))
+      if (element.contains("index")) values.push_back(element["index"].get<std::int32_t>());
+  }
+  return values;
+}
+
+void SetIndex(refhost::Host& host, const std::string& variable, std::int32_t value) {
+  ApplySetting(host, variable + "=" + std::to_string(value));
+}
+
+// The smallest subset of `pool` (indices into `sets`) covering `left`, by
+// exhaustive search in order of size.
+std::vector<std::size_t> SmallestCover(const std::vector<std::set<std::string>>& sets,
+                                       const std::vector<std::size_t>& pool, const std::set<std::string>& left) {
+  if (left.empty()) return {};
+  std::vector<std::size_t> best;
+  std::vector<std::size_t> chosen;
+  const std::function<void(std::size_t, std::set<std::string>)> search = [&](std::size_t from,
+                                                                            std::set<std::string> uncovered) {
+    if (uncovered.empty()) {
+      if (best.empty() || chosen.size() < best.size()) best = chosen;
+      return;
+    }
+    if (!best.empty() && chosen.size() + 1 >= best.size()) return;
+    // Branch on the first uncovered variable: some read carrying it is taken.
+    const std::string& first = *uncovered.begin();
+    for (std::size_t i = from; i < pool.size(); ++i) {
+      const std::set<std::string>& carries = sets[pool[i]];
+      if (!carries.count(first)) continue;
+      std::set<std::string> rest;
+      std::set_difference(uncovered.begin(), uncovered.end(), carries.begin(), carries.end(),
+                          std::inserter(rest, rest.end()));
+      chosen.push_back(pool[i]);
+      search(0, std::move(rest));
+      chosen.pop_back();
+    }
+  };
+  search(0, left);
+  return best;
+}
+
+}  // namespace
+
+std::string PlannedRead::Text() const {
+  std::string text = std::to_string(number) + " " + command;
+  if (index) text += " [" + index->first + "=" + std::to_string(index->second) + "]";
+  return text;
+}
+
+std::vector<std::string> MenuVariables(refhost::Host& host, const std::string& menu) {
+  std::vector<std::string> variables;
+  std::set<std::string> seen_menus;
+  std::set<std::string> seen_variables;
+  const std::function<void(const std::string&)> walk = [&](const std::string& name) {
+    if (!seen_menus.insert(name).second) return;
+    const json exported = Exported(host, name, host::ItemKind::Menu);
+    for (const json& entry : exported.value("entries", json::array())) {
+      const json reference = entry.value("reference", json(nullptr));
+      if (!reference.is_object()) continue;
+      const std::string target = reference.value("name", "");
+      if (reference.value("kind", -1) == kMenu)
+        walk(target);
+      else if (reference.value("kind", -1) == kVariable && seen_variables.insert(target).second)
+        variables.push_back(target);
+    }
+  };
+  if (!host.Find(menu, host::ItemKind::Menu))
+    throw host::Error(host::kNotFound, "ddhost", "no menu named \"" + menu + "\"");
+  walk(menu);
+  return variables;
+}
+
+UploadPlan PlanReads(refhost::Host& host, const std::vector<std::string>& wanted) {
+  UploadPlan plan;
+  plan.wanted = wanted;
+  const std::set<std::string> wanted_set(wanted.begin(), wanted.end());
+
+  // Every read the device offers, with the wanted variables its reply carries.
+  std::vector<PlannedRead> reads;
+  std::map<std::string, host::Variant> saved;  // index variables as found
+  for (const auto& id : host.Items()) {
+    if (id.kind != host::ItemKind::Command) continue;
+    const json command = Exported(host, id.name, id.kind);
+    if (command.value("operation", -1) != static_cast<int>(host::CommandOperation::Read)) continue;
+    if (!command.contains("transactions") || command["transactions"].empty()) continue;
+    const json request = command["transactions"].back().value("request_items", json::array());
+    // A read asks nothing, or only an index of what it reads.
+    std::vector<std::string> asked = Variables(request);
+    const bool indexed = asked.size() == 1 && request.size() == 1 && request[0].value("is_index", false);
+    if (!asked.empty() && !indexed) continue;
+    PlannedRead read{static_cast<std::int16_t>(command.value("number", 0)), id.name, std::nullopt, {}};
+    const auto carried = [&](const json& exported) {
+      std::vector<std::string> carries;
+      for (const std::string& name : Variables(exported["transactions"].back().value("reply_items", json::array())))
+        if (wanted_set.count(name) && std::find(carries.begin(), carries.end(), name) == carries.end() &&
+            (!read.index || name != read.index->first))
+          carries.push_back(name);
+      return carries;
+    };
+    if (!indexed) {
+      read.carries = carried(command);
+      reads.push_back(read);
+      continue;
+    }
+    const std::string& index = asked.front();
+    if (!saved.count(index)) saved[index] = host.Value(index);
+    for (const std::int32_t value : IndexValues(host, index)) {
+      SetIndex(host, index, value);
+      read.index = {index, value};
+      read.carries = carried(Exported(host, id.name, id.kind));
+      reads.push_back(read);
+    }
+  }
+  for (const auto& [index, value] : saved) host.SetValue(index, value);
+  plan.candidates = reads.size();
+
+  std::vector<std::set<std::string>> sets;
+  std::map<std::string, std::vector<std::size_t>> carriers;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    sets.emplace_back(reads[i].carries.begin(), reads[i].carries.end());
+    for (const std::string& name : reads[i].carries) carriers[name].push_back(i);
+  }
+  for (const std::string& name : wanted)
+    if (!carriers.count(name)) plan.uncarried.push_back(name);
+
+  // Reads that alone carry a variable are in every cover.
+  std::set<std::size_t> chosen;
+  for (const auto& [name, by] : carriers)
+    if (by.size() == 1) chosen.insert(by.front());
+  plan.forced = chosen.size();
+  std::set<std::string> left;
+  for (const auto& [name, by] : carriers) {
+    const bool covered = std::any_of(by.begin(), by.end(), [&](std::size_t i) { return chosen.count(i) > 0; });
+    if (!covered) left.insert(name);
+  }
+  std::vector<std::size_t> pool;
+  for (std::size_t i = 0; i < reads.size(); ++i)
+    if (!chosen.count(i) && std::any_of(reads[i].carries.begin(), reads[i].carries.end(),
+                                        [&](const std::string& name) { return left.count(name) > 0; }))
+      pool.push_back(i);
+  for (const std::size_t i : SmallestCover(sets, pool, left)) chosen.insert(i);
+  for (const std::size_t i : chosen) plan.reads.push_back(reads[i]);  // in the device's command order
+  return plan;
+}
+
+refhost::DeviceSide::Response SendPlanned(refhost::Host& host, refhost::DeviceSide& device,
+                                          const PlannedRead& planned) {
+  if (planned.index) SetIndex(host, planned.index->first, planned.index->second);
+  auto& command = *host::Query<refhost::CommandItem>(host.Compute(planned.command, host::ItemKind::Command), "ddhost");
+  refhost::DeviceSide::Exchange exchange{planned.number, &command, nullptr, nullptr};
+  if (command.transactions && !command.transactions->Items().empty())
+    if (const auto transaction = std::dynamic_pointer_cast<refhost::Transaction>(command.transactions->Items().back())) {
+      exchange.request = transaction->request_items.value_or(nullptr);
+      exchange.reply = transaction->reply_items.value_or(nullptr);
+    }
+  return device.Send(exchange, host);
+}
+
+void Upload(refhost::Host& host, refhost::DeviceSide& device, const UploadPlan& plan,
+            const std::function<void(std::size_t, const PlannedRead&, const refhost::DeviceSide::Response&)>&
+                progress) {
+  std::size_t done = 0;
+  for (const PlannedRead& read : plan.reads) {
+    const refhost::DeviceSide::Response response = SendPlanned(host, device, read);
+    ++done;
+    if (progress) progress(done, read, response);
+  }
+}
+
+std::optional<PlannedRead> PlanWrite(refhost::Host& host, const std::string& variable, std::vector<std::string>* others) {
+  std::optional<PlannedRead> best;
+  std::size_t best_size = 0;
+  std::vector<std::string> best_others;
+  std::map<std::string, host::Variant> saved;
+  const auto consider = [&](const PlannedRead& planned, const json& request) {
+    const std::vector<std::string> carried = Variables(request);
+    if (std::find(carried.begin(), carried.end(), variable) == carried.end()) return;
+    if (best && carried.size() >= best_size) return;
+    best = planned;
+    best_size = carried.size();
+    best_others.clear();
+    for (std::size_t i = 0; i < carried.size(); ++i)
+      if (carried[i] != variable && !(request[i].value("is_index", false)) &&
+          std::find(best_others.begin(), best_others.end(), carried[i]) == best_others.end())
+        best_others.push_back(carried[i]);
+  };
+  for (const auto& id : host.Items()) {
+    if (id.kind != host::ItemKind::Command) continue;
+    const json command = Exported(host, id.name, id.kind);
+    if (command.value("operation", -1) != static_cast<int>(host::CommandOperation::Write)) continue;
+    if (!command.contains("transactions") || command["transactions"].empty()) continue;
+    const json request = command["transactions"].back().value("request_items", json::array());
+    PlannedRead planned{static_cast<std::int16_t>(command.value("number", 0)), id.name, std::nullopt, {variable}};
+    std::optional<std::string> index;
+    for (const json& item : request)
+      if (item.value("is_index", false) && item.contains("reference") && item["reference"].is_object())
+        index = item["reference"].value("name", "");
+    if (!index) {
+      consider(planned, request);
+      continue;
+    }
+    if (!saved.count(*index)) saved[*index] = host.Value(*index);
+    for (const std::int32_t value : IndexValues(host, *index)) {
+      SetIndex(host, *index, value);
+      planned.index = {*index, value};
+      const json computed = Exported(host, id.name, id.kind);
+      consider(planned, computed["transactions"].back().value("request_items", json::array()));
+    }
+  }
+  for (const auto& [index, value] : saved) host.SetValue(index, value);
+  if (others) *others = best_others;
+  return best;
+}
+
+}  // namespace tools

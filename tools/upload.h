@@ -1,0 +1,65 @@
+// Reading the device's values into the host in the fewest commands: the
+// variables a menu tree shows, the read commands whose replies carry them
+// (a matrix read once per index it selects), the smallest set of those
+// reads that carries them all, and the reads themselves.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "refhost/host.h"
+#include "refhost/method_services.h"
+
+namespace tools {
+
+// One read: a command, with the value its index variable takes first.
+struct PlannedRead {
+  std::int16_t number = 0;
+  std::string command;
+  std::optional<std::pair<std::string, std::int32_t>> index;  // variable and value
+  std::vector<std::string> carries;  // the wanted variables its reply carries
+  std::string Text() const;          // "144 read_unit_parameter [variable_array_index=1]"
+};
+
+struct UploadPlan {
+  std::vector<std::string> wanted;      // in menu order, each once
+  std::vector<PlannedRead> reads;       // the fewest that carry every carried variable
+  std::size_t candidates = 0;           // reads considered
+  std::size_t forced = 0;               // reads that are the only carrier of some variable
+  std::vector<std::string> uncarried;   // wanted variables no read carries (local ones)
+};
+
+// The variables a menu tree shows, menus expanded once, in order.
+std::vector<std::string> MenuVariables(refhost::Host& host, const std::string& menu);
+
+// The smallest set of read commands whose replies carry every wanted
+// variable that any read carries. Reads that alone carry some variable are
+// taken first; the rest are chosen by exhaustive search over the reads that
+// still carry something, so the count is the least possible. Leaves the
+// index variables as it found them.
+UploadPlan PlanReads(refhost::Host& host, const std::vector<std::string>& wanted);
+
+// Sends the planned reads one by one (index variable set, command computed
+// afresh), each reply stored into the host by `device`. `progress` is told
+// after each read. Device errors reach the caller.
+void Upload(refhost::Host& host, refhost::DeviceSide& device, const UploadPlan& plan,
+            const std::function<void(std::size_t done, const PlannedRead& read,
+                                     const refhost::DeviceSide::Response& response)>& progress = {});
+
+// The write command that carries `variable` in its request, with the index
+// value that selects it, choosing the one with the fewest request items;
+// nullopt when no command writes it. `others` receives the other variables
+// the request carries (their values go out too). Leaves the index variables
+// as it found them.
+std::optional<PlannedRead> PlanWrite(refhost::Host& host, const std::string& variable,
+                                     std::vector<std::string>* others = nullptr);
+
+// Sends one planned command (index variable set, command computed afresh)
+// and answers what the device answered.
+refhost::DeviceSide::Response SendPlanned(refhost::Host& host, refhost::DeviceSide& device,
+                                          const PlannedRead& planned);
+
+}  // namespace tools
