@@ -1,0 +1,189 @@
+// Fuzzing the host's HART decoders. The first byte chooses the decoder, the
+// rest is its input:
+//
+//   0 frame     hart::Decode; a frame it accepts encodes back and decodes equal
+//   1 HART-IP   DecodeHeader and Decode; a message it accepts encodes back to
+//               the same bytes; a PDU's frame and a session initiate's body
+//   2 stream    the reassembler fed in pieces (each: a length byte, the bytes);
+//               every byte fed comes out once, as a message, garbage or pending
+//   3 reply     DecodeReply of one of the device's commands as the component
+//               computes it, after setting up to three variables (index
+//               variables change what a command's items refer to); and the
+//               request's encoding from the same values
+//
+// Only the decoders' own errors (FrameError, IpError, CodecError) may escape.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "frame/data_model.h"
+#include "fuzz/fuzz_bodies.h"
+#include "fuzz/fuzz_input.h"
+#include "hart/command_codec.h"
+#include "hart/frame.h"
+#include "hart/hartip.h"
+#include "refhost/host.h"
+#include "refhost/items.h"
+
+namespace fuzz {
+namespace {
+
+using host::Variant;
+
+void Expect(bool holds, const std::string& what) {
+  if (!holds) throw Violation(what);
+}
+
+void FuzzFrame(std::span<const std::uint8_t> bytes) {
+  hart::Frame frame;
+  try {
+    frame = hart::Decode(bytes);
+  } catch (const hart::FrameError&) {
+    return;
+  }
+  if (frame.HasStatus()) {
+    frame.ResponseCode();
+    frame.DeviceStatus();
+  }
+  frame.Payload();
+  const auto again = hart::Decode(hart::Encode(frame, bytes.size() % 3));
+  Expect(again == frame, "a decoded frame does not survive encoding");
+}
+
+void FuzzIp(std::span<const std::uint8_t> bytes) {
+  try {
+    hart::ip::DecodeHeader(bytes);
+  } catch (const hart::ip::IpError&) {
+  }
+  hart::ip::Message message;
+  try {
+    message = hart::ip::Decode(bytes);
+  } catch (const hart::ip::IpError&) {
+    return;
+  }
+  const auto encoded = hart::ip::Encode(message);
+  Expect(std::equal(encoded.begin(), encoded.end(), bytes.begin(), bytes.end()),
+         "a decoded HART-IP message encodes to other bytes");
+  Expect(hart::ip::DecodeHeader(bytes) == message.header, "the header decodes differently alone");
+  if (message.header.id == hart::ip::MessageId::TokenPassingPdu) {
+    try {
+      hart::ip::PduFrame(message);
+    } catch (const hart::FrameError&) {
+    }
+  }
+  try {
+    const auto body = hart::ip::DecodeSessionInitiate(message.body);
+    Expect(hart::ip::EncodeSessionInitiate(body) == message.body,
+           "a session initiate body encodes to other bytes");
+  } catch (const hart::ip::IpError&) {
+  }
+}
+
+void FuzzStream(Input& in) {
+  hart::ip::StreamReassembler stream;
+  std::size_t fed = 0;
+  std::size_t out = 0;
+  while (!in.Empty()) {
+    const auto piece = in.Bytes(in.Byte());
+    stream.Feed(piece);
+    fed += piece.size();
+    // Each piece handed out consumes bytes, so at most `fed` pieces come.
+    for (std::size_t guard = 0;; ++guard) {
+      Expect(guard <= fed, "the reassembler hands out more pieces than bytes");
+      const auto next = stream.Next();
+      if (!next) break;
+      if (const auto* message = std::get_if<hart::ip::Message>(&*next)) {
+        Expect(message->header.byte_count == hart::ip::kHeaderSize + message->body.size(),
+               "a reassembled message's byte count disagrees with its body");
+        out += message->header.byte_count;
+      } else {
+        const auto& garbage = std::get<hart::ip::Garbage>(*next);
+        Expect(!garbage.bytes.empty(), "the reassembler hands out empty garbage");
+        out += garbage.bytes.size();
+      }
+    }
+    Expect(out + stream.Pending() == fed, "the reassembler loses or invents bytes");
+  }
+}
+
+// The device's model, built once: the component keeps no state, and the
+// variables an input sets are put back after it.
+struct Device {
+  refhost::Host host{std::make_shared<frame::DDDataModel>()};
+  std::vector<std::int16_t> commands;
+  std::vector<std::string> variables;
+
+  Device() {
+    host.Build();
+    for (const auto& item : host.Items()) {
+      if (item.kind == host::ItemKind::Variable) variables.push_back(item.name);
+      if (item.kind != host::ItemKind::Command) continue;
+      const auto command =
+          std::dynamic_pointer_cast<refhost::CommandItem>(host.Compute(item.name, item.kind));
+      if (command && command->number) commands.push_back(static_cast<std::int16_t>(*command->number));
+    }
+  }
+};
+
+Device& TheDevice() {
+  static Device device;
+  return device;
+}
+
+Variant SmallValue(Input& in) {
+  switch (in.Byte() % 5) {
+    case 0: return Variant();
+    case 1: return Variant::Integer(static_cast<std::int16_t>(static_cast<std::int8_t>(in.Byte())));
+    case 2: return Variant::Long(static_cast<std::int32_t>(in.U32()));
+    case 3: return Variant::Single(static_cast<float>(static_cast<std::int16_t>(in.U16())) / 8);
+    default: return Variant::String(in.Text(12));
+  }
+}
+
+void FuzzReply(Input& in) {
+  Device& device = TheDevice();
+  const std::int16_t number = device.commands[in.Pick(device.commands.size())];
+  std::vector<std::pair<std::string, Variant>> saved;
+  for (std::size_t n = in.Byte() % 4; n > 0; --n) {
+    const std::string& variable = device.variables[in.Pick(device.variables.size())];
+    saved.emplace_back(variable, device.host.Value(variable));
+    device.host.SetValue(variable, SmallValue(in));
+  }
+  const auto data = in.Rest();
+  try {
+    const auto exchange = hart::ComputeExchange(device.host, number);
+    try {
+      hart::EncodeRequest(device.host, exchange.request);
+    } catch (const hart::CodecError&) {
+    }
+    try {
+      const hart::DecodedReply reply = hart::DecodeReply(device.host, exchange.reply, data);
+      Expect(data.size() >= 2, "a reply without its status bytes decoded");
+      Expect(reply.response_code == data[0] && reply.device_status == data[1],
+             "the decoded status bytes are not the first two bytes");
+    } catch (const hart::CodecError&) {
+    }
+  } catch (...) {
+    for (auto at = saved.rbegin(); at != saved.rend(); ++at) device.host.SetValue(at->first, at->second);
+    throw;
+  }
+  for (auto at = saved.rbegin(); at != saved.rend(); ++at) device.host.SetValue(at->first, at->second);
+}
+
+}  // namespace
+
+int FuzzHart(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  switch (in.Byte() % 4) {
+    case 0: FuzzFrame(in.Rest()); break;
+    case 1: FuzzIp(in.Rest()); break;
+    case 2: FuzzStream(in); break;
+    default: FuzzReply(in); break;
+  }
+  return 0;
+}
+
+}  // namespace fuzz
