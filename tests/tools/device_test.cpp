@@ -1,0 +1,110 @@
+// ddhost's device work on the real plug-in: the upload in the fewest reads,
+// and runs against the simulated transmitter served over HART-IP on the
+// loopback address.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "sim/transmitter.h"
+#include "tools/links.h"
+#include "tools/method_run.h"
+#include "tools/plugin_library.h"
+#include "tools/upload.h"
+
+namespace {
+
+tools::PluginLibrary& Library() {
+  static tools::PluginLibrary library(KTX_PLUGIN_FILE);
+  return library;
+}
+
+// Every read is the only one carrying some variable of the upload menu, so
+// no smaller set of reads exists; the upload then sends exactly those reads
+// and the identity read that finds the device's address, and every variable
+// a read carries holds a value afterwards.
+TEST(Upload, SendsTheFewestReadsAndFillsEveryCarriedVariable) {
+  tools::RunRequest request;
+  request.upload = false;
+  tools::MethodSession session(Library().CreateDataModel(), nullptr, request);
+  refhost::Host& host = session.HostOf();
+  const tools::UploadPlan plan = tools::PlanReads(host, tools::MenuVariables(host, "UploadMenuDTM"));
+  ASSERT_FALSE(plan.reads.empty());
+  EXPECT_GT(plan.candidates, plan.reads.size());
+  EXPECT_EQ(plan.forced, plan.reads.size());
+  for (const std::string& name : plan.wanted) EXPECT_TRUE(host.Value(name).IsEmpty()) << name;
+
+  tools::Upload(host, session.Device(), plan);
+  EXPECT_EQ(session.Traffic()->transactions, plan.reads.size() + 1);
+  EXPECT_EQ(session.Traffic()->retries, 0u);
+  for (const std::string& name : plan.wanted) {
+    if (std::find(plan.uncarried.begin(), plan.uncarried.end(), name) == plan.uncarried.end()) {
+      EXPECT_FALSE(host.Value(name).IsEmpty()) << name;
+    }
+  }
+}
+
+// A read that is not the only carrier of anything is left out when another
+// read carries its variables: the tag is in commands 11 and 13, and only 13
+// can be sent without knowing the tag.
+TEST(Upload, ReadsOfAFewVariablesShareCommands) {
+  tools::RunRequest request;
+  request.upload = false;
+  tools::MethodSession session(Library().CreateDataModel(), nullptr, request);
+  const tools::UploadPlan plan = tools::PlanReads(session.HostOf(), {"tag", "descriptor", "date", "empty_value"});
+  ASSERT_EQ(plan.reads.size(), 2u);
+  EXPECT_EQ(plan.reads[0].Text(), "13 read_tag_descriptor_date");
+  EXPECT_EQ(plan.reads[1].Text(), "144 read_unit_parameter [variable_array_index=1]");
+}
+
+// ddhost serve's server with the transmitter behind it, on a free port.
+class ServedTransmitter : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::promise<std::uint16_t> bound;
+    auto port = bound.get_future();
+    server_ = std::thread([this, &bound] {
+      tools::Serve(*transmitter_, "127.0.0.1", 0, stop_, [&](std::uint16_t p) { bound.set_value(p); });
+    });
+    ASSERT_EQ(port.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    port_ = port.get();
+  }
+  void TearDown() override {
+    stop_ = true;
+    if (server_.joinable()) server_.join();
+  }
+
+  std::shared_ptr<sim::Transmitter> transmitter_ = std::make_shared<sim::Transmitter>();
+  std::atomic<bool> stop_{false};
+  std::thread server_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(ServedTransmitter, UploadAndMethodRunsOverHartIp) {
+  tools::RunRequest request;
+  request.device = "hart-ip://127.0.0.1:" + std::to_string(port_);
+  std::ostringstream out;
+  {
+    tools::MethodSession session(Library().CreateDataModel(), nullptr, request);
+    ASSERT_NE(session.Uploaded(), nullptr);
+    EXPECT_EQ(session.Traffic()->transactions, session.Uploaded()->reads.size() + 1);
+    EXPECT_EQ(session.HostOf().Value("tag").AsString().substr(0, 6), "LT-101");
+    tools::TerminalUser::Settings answers;
+    answers.answers = {"1", "55", "cancel"};
+    session.Attach(std::make_shared<tools::TerminalUser>(session.HostOf(), out, answers), out, "en");
+    session.Run("switch_simulation");
+    session.Run("sim_level");
+  }
+  TearDown();  // the transmitter is read once the server has stopped
+  EXPECT_TRUE(transmitter_->Simulating());
+  EXPECT_DOUBLE_EQ(transmitter_->Parameter(151), 55.0);
+  EXPECT_NE(out.str().find("simulation_level = 55.00\n<- response code 0"), std::string::npos) << out.str();
+}
+
+}  // namespace
