@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "in_order.h"
 #include "scratch.h"
 #include "tools/elf_sections.h"
 
@@ -165,16 +166,12 @@ TEST(Ddhost, RunListsMethodsAndShowsWhatARunSent) {
 
   const RunResult run = Ddhost("run switch_simulation sim_level --answer 1 --answer 55 </dev/null");
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  const std::string shown[] = {"== switch_simulation\n", "choice> 1\n", "switch_sim = ON\n", "== sim_level\n",
+  const std::vector<std::string> shown = {"== switch_simulation\n", "choice> 1\n", "switch_sim = ON\n", "== sim_level\n",
                                "value> 55\n", "variable_array_index = 151, displayed_unit = %, simulation_level = 55.00\n",
                                // changed configuration (0x40), simulation active (0x10)
                                "<- response code 0 \"No specific error\", device status 0x50\n",
                                "value> (no answer left)\n"};
-  std::size_t from = 0;
-  for (const std::string& text : shown) {
-    from = run.out.find(text, from);
-    ASSERT_NE(from, std::string::npos) << text << " in\n" << run.out;
-  }
+  EXPECT_TRUE(tools_test::ShowsInOrder(run.out, shown));
   EXPECT_TRUE(run.err.empty()) << run.err;
 
   const RunResult unused = Ddhost("run meth_is_online --answer 1 </dev/null");

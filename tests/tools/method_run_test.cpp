@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/plugin_library.h"
+#include "in_order.h"
 #include "tools/trace_view.h"
 
 namespace {
@@ -56,12 +57,7 @@ TEST_P(MethodRun, ShowsTheDialogAndTheTrafficAndLeavesTheTransmitterChanged) {
   for (const std::string& method : c.methods) session.Run(method);
 
   const std::string text = out.str();
-  std::size_t from = 0;
-  for (const std::string& line : c.shown) {
-    const std::size_t at = text.find(line, from);
-    ASSERT_NE(at, std::string::npos) << "missing, or out of order: \"" << line << "\" in\n" << text;
-    from = at + line.size();
-  }
+  ASSERT_TRUE(tools_test::ShowsInOrder(text, c.shown));
   for (const std::string& line : c.not_shown) EXPECT_EQ(text.find(line), std::string::npos) << line << " in\n" << text;
   for (const auto& [name, value] : c.device)
     EXPECT_DOUBLE_EQ(session.DeviceValue(name).ToNumber(), value) << name;

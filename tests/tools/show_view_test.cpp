@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/plugin_library.h"
+#include "in_order.h"
 #include "tools/typed_values.h"
 
 namespace {
@@ -38,13 +39,7 @@ TEST_P(Show, PrintsTheComputedAttributes) {
   for (const std::string& setting : c.settings) tools::ApplySetting(host, setting);
   std::ostringstream out;
   tools::ShowItem(host, c.name, std::nullopt, c.language, out);
-  const std::string text = out.str();
-  std::size_t from = 0;
-  for (const std::string& shown : c.shown) {
-    const std::size_t at = text.find(shown, from);
-    ASSERT_NE(at, std::string::npos) << "missing, or out of order: \"" << shown << "\" in\n" << text;
-    from = at + shown.size();
-  }
+  EXPECT_TRUE(tools_test::ShowsInOrder(out.str(), c.shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(
