@@ -148,7 +148,7 @@ TEST(Ddhost, FailuresAreOneLineAndNonZero) {
 
 TEST(Ddhost, HelpOnEveryCommand) {
   for (const char* arguments :
-       {"--help", "info --help", "model --help", "menu --help", "show --help", "trace --help", "run --help", "register --help",
+       {"--help", "info --help", "model --help", "menu --help", "show --help", "trace --help", "run --help", "upload --help", "read --help", "write --help", "serve --help", "register --help",
         "unregister --help"}) {
     const RunResult run = Ddhost(arguments);
     EXPECT_EQ(run.exit_code, 0) << arguments;
@@ -180,6 +180,36 @@ TEST(Ddhost, RunListsMethodsAndShowsWhatARunSent) {
 
   const RunResult unknown = Ddhost("run switch_simulation no_such_method </dev/null");
   EXPECT_EQ(unknown.out, "");
+}
+
+// read, write and upload against the simulated transmitter: values in their
+// display formats, the write command with the other values it carries, a
+// refused write shown with its text and a non-zero exit.
+TEST(Ddhost, ReadWriteAndUploadTalkToTheDevice) {
+  const RunResult read = Ddhost("read tag temperature_value");
+  EXPECT_EQ(read.exit_code, 0) << read.err;
+  EXPECT_TRUE(tools_test::ShowsInOrder(read.out, {"  tag ", "LT-101", "  temperature_value ", " deg. C\n"}));
+
+  const RunResult write = Ddhost("write 'tag=TANK 7' </dev/null");
+  EXPECT_EQ(write.exit_code, 0) << write.err;
+  EXPECT_TRUE(tools_test::ShowsInOrder(
+      write.out, {"-> command 13 read_tag_descriptor_date", "-> command 18 write_tag_descriptor_date: tag = TANK 7, ",
+                  "<- response code 0 \"No specific error\", device status 0x40\n", "  tag ", "TANK 7"}));
+
+  const RunResult refused = Ddhost("write security_locking=9999 </dev/null");
+  EXPECT_NE(refused.exit_code, 0);
+  EXPECT_TRUE(tools_test::ShowsInOrder(refused.out, {"security_locking = 9999\n",
+                                                     "<- response code 3 \"Value was too high\""}));
+
+  const RunResult upload = Ddhost("upload");
+  EXPECT_EQ(upload.exit_code, 0) << upload.err;
+  EXPECT_TRUE(tools_test::ShowsInOrder(upload.out, {"34 variables (0 kept by the host only) in 25 commands, the fewest",
+                                                    "26 transactions (0 retries), 993 bytes: 9.1 s at 1200 baud\n"}));
+  for (const char* arguments : {"read no_such_variable", "write no_such_variable=1", "--device bogus upload"}) {
+    const RunResult run = Ddhost(arguments);
+    EXPECT_NE(run.exit_code, 0) << arguments;
+    EXPECT_EQ(Lines(run.err), 1) << arguments << ": " << run.err;
+  }
 }
 
 // Copies of ddhost and the plug-in laid out in folders of the test's own.
