@@ -351,9 +351,9 @@ int main(int argc, char** argv) {
                  "Plug-in file to load (default: beside ddhost, else registered, else installed)");
 
   std::string device = "sim";
-  app.add_option("--device", device,
-                 "The device for run and upload: sim (the simulated transmitter, on the wire, in process), "
-                 "sim-variables, hart-ip://HOST[:PORT], serial:PATH")
+  auto* device_option = app.add_option("--device", device,
+                 "The device for run, upload, read and write (and menu, when given): sim (the simulated "
+                 "transmitter, on the wire, in process), sim-variables, hart-ip://HOST[:PORT], serial:PATH")
       ->capture_default_str();
   auto* info = app.add_subcommand("info", "Show the device's identity, standard menus and version record");
   auto* model = app.add_subcommand("model", "Build the data model in the reference host and list its items");
@@ -470,6 +470,15 @@ int main(int argc, char** argv) {
     refhost::Host model_host(library->CreateDataModel());
     model_host.Build();
     for (const std::string& setting : settings) tools::ApplySetting(model_host, setting);
+    if (*menu && device_option->count() > 0) {
+      // The tree with the device's values: uploaded first, as a host does.
+      tools::RunRequest request;
+      request.device = device;
+      request.settings = settings;
+      tools::MethodSession session(library->CreateDataModel(), nullptr, request);
+      tools::PrintMenuTree(session.HostOf(), menu_name, language, std::cout);
+      return 0;
+    }
     if (*menu) {
       tools::PrintMenuTree(model_host, menu_name, language, std::cout);
       return 0;

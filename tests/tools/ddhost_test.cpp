@@ -205,6 +205,13 @@ TEST(Ddhost, ReadWriteAndUploadTalkToTheDevice) {
   EXPECT_EQ(upload.exit_code, 0) << upload.err;
   EXPECT_TRUE(tools_test::ShowsInOrder(upload.out, {"34 variables (0 kept by the host only) in 25 commands, the fewest",
                                                     "26 transactions (0 retries), 993 bytes: 9.1 s at 1200 baud\n"}));
+  // The menu with a device shows the device's values.
+  const RunResult without = Ddhost("menu");
+  const RunResult with = Ddhost("--device sim menu");
+  EXPECT_EQ(with.exit_code, 0) << with.err;
+  EXPECT_NE(without.out.find("(measured_parameter) {display value}: (no value)\n"), std::string::npos);
+  EXPECT_NE(with.out.find("(measured_parameter) {display value}:     42\n"), std::string::npos) << with.out;
+
   for (const char* arguments : {"read no_such_variable", "write no_such_variable=1", "--device bogus upload"}) {
     const RunResult run = Ddhost(arguments);
     EXPECT_NE(run.exit_code, 0) << arguments;
