@@ -265,7 +265,9 @@ int WriteValues(tools::PluginLibrary& library, const std::string& device, const 
     const std::optional<tools::PlannedRead> planned = tools::PlanWrite(host, name, &others);
     if (!planned) return Fail("no command writes \"" + name + "\"");
     // The other values the write carries go out as the device holds them.
-    if (!others.empty()) tools::Upload(host, shown, tools::PlanReads(host, others));
+    if (!others.empty())
+      tools::Upload(host, shown,
+                    tools::PlanReads(host, others, planned->index ? std::optional(planned->index->second) : std::nullopt));
     tools::ApplySetting(host, setting);
     const refhost::DeviceSide::Response response = tools::SendPlanned(host, shown, *planned);
     if (response.code != 0) {

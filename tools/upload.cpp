@@ -117,7 +117,8 @@ std::vector<std::string> MenuVariables(refhost::Host& host, const std::string& m
   return variables;
 }
 
-UploadPlan PlanReads(refhost::Host& host, const std::vector<std::string>& wanted) {
+UploadPlan PlanReads(refhost::Host& host, const std::vector<std::string>& wanted,
+                     std::optional<std::int32_t> preferred_index) {
   UploadPlan plan;
   plan.wanted = wanted;
   const std::set<std::string> wanted_set(wanted.begin(), wanted.end());
@@ -185,6 +186,10 @@ UploadPlan PlanReads(refhost::Host& host, const std::vector<std::string>& wanted
     if (!chosen.count(i) && std::any_of(reads[i].carries.begin(), reads[i].carries.end(),
                                         [&](const std::string& name) { return left.count(name) > 0; }))
       pool.push_back(i);
+  // The search keeps the first smallest cover it meets.
+  std::stable_partition(pool.begin(), pool.end(), [&](std::size_t i) {
+    return preferred_index && reads[i].index && reads[i].index->second == *preferred_index;
+  });
   for (const std::size_t i : SmallestCover(sets, pool, left)) chosen.insert(i);
   for (const std::size_t i : chosen) plan.reads.push_back(reads[i]);  // in the device's command order
   return plan;

@@ -38,9 +38,12 @@ std::vector<std::string> MenuVariables(refhost::Host& host, const std::string& m
 // The smallest set of read commands whose replies carry every wanted
 // variable that any read carries. Reads that alone carry some variable are
 // taken first; the rest are chosen by exhaustive search over the reads that
-// still carry something, so the count is the least possible. Leaves the
-// index variables as it found them.
-UploadPlan PlanReads(refhost::Host& host, const std::vector<std::string>& wanted);
+// still carry something, so the count is the least possible; among covers
+// of that size, reads at index value `preferred_index` come first (the
+// index a following write selects). Leaves the index variables as it found
+// them.
+UploadPlan PlanReads(refhost::Host& host, const std::vector<std::string>& wanted,
+                     std::optional<std::int32_t> preferred_index = std::nullopt);
 
 // Sends the planned reads one by one (index variable set, command computed
 // afresh), each reply stored into the host by `device`. `progress` is told

@@ -198,7 +198,9 @@ TEST(Ddhost, ReadWriteAndUploadTalkToTheDevice) {
 
   const RunResult refused = Ddhost("write security_locking=9999 </dev/null");
   EXPECT_NE(refused.exit_code, 0);
-  EXPECT_TRUE(tools_test::ShowsInOrder(refused.out, {"security_locking = 9999\n",
+  // The unit the write carries is read at the index the write selects.
+  EXPECT_TRUE(tools_test::ShowsInOrder(refused.out, {"-> command 144 read_unit_parameter: variable_array_index = 41\n",
+                                                     "security_locking = 9999\n",
                                                      "<- response code 3 \"Value was too high\""}));
 
   const RunResult upload = Ddhost("upload");
