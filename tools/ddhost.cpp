@@ -34,6 +34,7 @@
 #include "tools/discovery.h"
 #include "services/links.h"
 #include "services/configuration.h"
+#include "services/report.h"
 #include "services/session.h"
 #include "services/shown.h"
 #include "services/write.h"
@@ -615,6 +616,52 @@ int DiffConfigurations(tools::PluginLibrary& library, const DeviceChoice& choice
   return differences.empty() ? 0 : 1;
 }
 
+// What `ddhost print` does.
+struct PrintRequest {
+  std::optional<std::string> config;  // a stored configuration instead of the device
+  std::string output;                 // REPORT.html or REPORT.pdf
+  bool force = false;
+};
+
+int PrintReport(tools::PluginLibrary& library, const DeviceChoice& choice, bool with_device, const PrintRequest& request,
+                const std::string& language) {
+  const std::optional<services::ReportFormat> format = services::ReportFormatOf(request.output);
+  if (!format) throw UsageError("print writes REPORT.html or REPORT.pdf, not \"" + request.output + "\"");
+  if (request.config && with_device) throw UsageError("print takes --config or --device, not both");
+  std::error_code error;
+  if (!request.force && fs::exists(request.output, error))
+    return Fail(request.output + ": exists (--force replaces it)");
+  const services::PlugInIdentity plugin = PlugInOf(library);
+  const host::KernelInformationPtr info = library.CreateKernelInformation();
+  services::Report report;
+  if (request.config) {
+    refhost::Host host(library.CreateDataModel());
+    host.Build();
+    report = services::ConfigurationReport(host, *info, plugin, Loaded(*request.config, host, plugin), *request.config,
+                                           language);
+  } else {
+    services::SessionOptions options = SessionFor(library, choice);
+    options.upload = false;
+    services::DeviceSession session(library.CreateDataModel(), nullptr, options);
+    services::DeviceReport read = services::ReadDeviceReport(
+        session, *info, plugin, language,
+        [](std::size_t done, std::size_t total, const services::PlannedRead& planned) {
+          Progress(done, total, planned.Text());
+        });
+    for (const auto& [planned, response] : read.refused)
+      std::cerr << "refused: " << services::RefusalText(session.HostOf(), planned, response.code, language) << "\n";
+    if (!read.refused.empty())
+      return Fail("nothing printed: " + std::to_string(read.refused.size()) + " reads refused");
+    report = std::move(read.report);
+  }
+  services::WriteFileAtomically(request.output, services::Render(report, *format), request.force);
+  std::size_t rows = 0;
+  for (const services::ReportSection& section : report.sections) rows += section.rows.size();
+  std::cout << "printed " << report.print_menu << " (" << report.sections.size() << " menus, " << rows
+            << " values) to " << request.output << "\n";
+  return 0;
+}
+
 // The end of a subcommand's help: the options of ddhost itself that the
 // subcommand uses, which may be given before or after it.
 std::string ParentOptions(const std::vector<const CLI::Option*>& options) {
@@ -742,6 +789,14 @@ int Main(int argc, char** argv) {
   std::vector<std::string> diff_files;
   diff->add_option("FILE", diff_files, "One or two configuration files")->required()->expected(1, 2);
   diff->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
+  auto* print = app.add_subcommand(
+      "print", "Print the device's configuration (its print menu) to REPORT.html or REPORT.pdf: the device's, or with "
+               "--config a stored one's");
+  PrintRequest print_request;
+  print->add_option("--config", print_request.config, "Print a stored configuration (no device)");
+  print->add_option("-o,--output", print_request.output, "The document to write: REPORT.html or REPORT.pdf")->required();
+  print->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
+  print->add_flag("--force", print_request.force, "Replace the file when it exists");
   const std::string registry_folder =
       " (now " + (host::RegistryFolder().empty() ? std::string("none") : host::RegistryFolder()) +
       "): $KTX_REGISTRY_DIR, else $XDG_DATA_HOME/ktx/registry, else ~/.local/share/ktx/registry. Hosts then look "
@@ -752,7 +807,7 @@ int Main(int argc, char** argv) {
   app.require_subcommand(0, 1);
   for (CLI::App* command : {info, model, show, serve, reg, unreg})
     command->footer(ParentOptions({library_flag}));
-  for (CLI::App* command : {menu, trace, run, upload, read, write, save, diff})
+  for (CLI::App* command : {menu, trace, run, upload, read, write, save, diff, print})
     command->footer(ParentOptions({device_option, any_device_flag, library_flag}));
 
   try {
@@ -809,6 +864,7 @@ int Main(int argc, char** argv) {
     if (*write) return WriteValues(*library, choice, write_settings, answers, language);
     if (*save) return SaveConfiguration(*library, choice, save_file, force);
     if (*diff) return DiffConfigurations(*library, choice, device_option->count() > 0, diff_files, language);
+    if (*print) return PrintReport(*library, choice, device_option->count() > 0, print_request, language);
     if (*trace) {
       if (trace_request.name.empty() && !trace_request.init && !trace_request.method)
         throw UsageError("trace needs NAME, --init or --method");
