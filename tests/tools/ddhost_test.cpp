@@ -135,7 +135,7 @@ TEST(Ddhost, HelpOnEveryCommandNamesTheOptionsItTakesFromDdhost) {
       {"info", kLibraryOnly},  {"model", kLibraryOnly}, {"show", kLibraryOnly},    {"serve", kLibraryOnly},
       {"register", kLibraryOnly}, {"unregister", kLibraryOnly}, {"menu", kDevice}, {"trace", kDevice},
       {"run", kDevice},        {"upload", kDevice},     {"read", kDevice},         {"write", kDevice},
-      {"save", kDevice},       {"diff", kDevice}};
+      {"save", kDevice},       {"diff", kDevice},       {"print", kDevice}};
   const RunResult top = Ddhost("--help");
   EXPECT_EQ(top.exit_code, 0);
   EXPECT_NE(top.out.find("Usage"), std::string::npos) << top.out;
