@@ -133,17 +133,20 @@ class SectionWalker {
     for (const auto& [variable, origin] : origins.held) origins_[variable] = origin;
   }
 
+  // The print menu has no label of its own: its menus are the sections, and
+  // variables it names itself, outside any of them, come first under its name.
   std::vector<ReportSection> Walk(const std::string& root) {
     seen_.insert(root);
-    for (const auto& [reference, read_only] : Entries(root)) {
-      (void)read_only;
-      if (reference.second == host::ItemKind::Menu) Menu(reference.first, 1);
-    }
-    // Variables the print menu names itself, outside any of its menus.
     ReportSection own{root, root, 1, {}};
-    for (const auto& [reference, read_only] : Entries(root))
-      if (reference.second == host::ItemKind::Variable) own.rows.push_back(Row(reference.first, read_only));
-    if (!own.rows.empty()) sections_.insert(sections_.begin(), own);
+    std::vector<std::string> menus;
+    for (const auto& [reference, read_only] : Entries(root)) {
+      if (reference.second == host::ItemKind::Menu)
+        menus.push_back(reference.first);
+      else if (reference.second == host::ItemKind::Variable)
+        own.rows.push_back(Row(reference.first, read_only));
+    }
+    if (!own.rows.empty()) sections_.push_back(std::move(own));
+    for (const std::string& menu : menus) Menu(menu, 1);
     return std::move(sections_);
   }
 
