@@ -208,21 +208,16 @@ CodecError::CodecError(CodecFault fault, std::size_t item, const std::string& va
       variable_(variable) {}
 
 refhost::DeviceSide::Exchange ComputeExchange(refhost::Host& host, std::int16_t number) {
-  for (const auto& id : host.Items()) {
-    if (id.kind != host::ItemKind::Command) continue;
-    auto command = std::dynamic_pointer_cast<refhost::CommandItem>(host.Compute(id.name, id.kind));
-    if (!command || !command->number || *command->number != number) continue;
-    refhost::DeviceSide::Exchange exchange{number, command.get(), nullptr, nullptr};
-    if (!command->transactions->Items().empty()) {
-      if (const auto transaction =
-              std::dynamic_pointer_cast<refhost::Transaction>(command->transactions->Items().back())) {
-        exchange.request = transaction->request_items.value_or(nullptr);
-        exchange.reply = transaction->reply_items.value_or(nullptr);
-      }
+  refhost::CommandItem& command = host.ComputeCommand(number);
+  refhost::DeviceSide::Exchange exchange{number, &command, nullptr, nullptr};
+  if (!command.transactions->Items().empty()) {
+    if (const auto transaction =
+            std::dynamic_pointer_cast<refhost::Transaction>(command.transactions->Items().back())) {
+      exchange.request = transaction->request_items.value_or(nullptr);
+      exchange.reply = transaction->reply_items.value_or(nullptr);
     }
-    return exchange;
   }
-  throw host::Error(host::kNotFound, "hart::ComputeExchange", "No command has the number " + std::to_string(number));
+  return exchange;
 }
 
 Bytes EncodeRequest(refhost::Host& host, const host::DataItemListPtr& request) {

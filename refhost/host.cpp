@@ -1,5 +1,6 @@
 #include "refhost/host.h"
 
+#include <string>
 #include <utility>
 
 namespace refhost {
@@ -64,6 +65,25 @@ host::ModelItemPtr Host::Compute(const std::string& name, host::ItemKind kind) {
   host::ModelItemPtr item = Registered(name, kind, "Host.Compute");
   kernel_->Compute(item);
   return item;
+}
+
+CommandItem& Host::ComputeCommand(std::int16_t number) {
+  const auto compute = [&](const std::string& name) -> CommandItem& {
+    return *host::Query<CommandItem>(Compute(name, host::ItemKind::Command), "Host.ComputeCommand");
+  };
+  if (const auto known = command_names_.find(number); known != command_names_.end()) {
+    CommandItem& command = compute(known->second);
+    if (command.number && *command.number == number) return command;
+  }
+  for (const auto& entry : model_->Registered().Entries()) {
+    if (entry.kind != host::ItemKind::Command) continue;
+    CommandItem& command = compute(entry.name);
+    if (command.number && *command.number == number) {
+      command_names_[number] = entry.name;
+      return command;
+    }
+  }
+  throw host::Error(host::kNotFound, "Host.ComputeCommand", "No command has the number " + std::to_string(number));
 }
 
 bool Host::ComputeValidity(const std::string& name, host::ItemKind kind) {

@@ -2,7 +2,9 @@
 // attributes through the component and keeps variable values.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "host/plugin.h"
 #include "host/types.h"
 #include "refhost/framework.h"
+#include "refhost/items.h"
 
 namespace refhost {
 
@@ -67,6 +70,16 @@ class Host {
   // Runs the component's compute operation for the item's kind on the
   // registered item and returns it; an unregistered item raises kNotFound.
   host::ModelItemPtr Compute(const std::string& name, host::ItemKind kind);
+  // The registered command with that number, computed now; kNotFound when
+  // no command has it. The host remembers which command had which number: a
+  // number seen before computes that command alone, and is looked for among
+  // all commands again should the command's number have changed.
+  CommandItem& ComputeCommand(std::int16_t number);
+  // What the host remembers of command numbers, to teach another host of
+  // the same component and spare it the search.
+  const std::map<std::int16_t, std::string>& CommandNames() const { return command_names_; }
+  void LearnCommandNames(std::map<std::int16_t, std::string> names) { command_names_ = std::move(names); }
+
   // Asks the component for a variable's or method's validity and returns the
   // answer; the item is not changed by the host.
   bool ComputeValidity(const std::string& name, host::ItemKind kind);
@@ -86,6 +99,7 @@ class Host {
   host::ItemRefListPtr relation_list_;
   HandedOut handed_;
   bool built_ = false;
+  std::map<std::int16_t, std::string> command_names_;  // number -> command, as last computed
 };
 
 }  // namespace refhost

@@ -140,28 +140,7 @@ const std::string& MethodRunner::VariableOf(std::int32_t id) const {
                                                           std::to_string(id));
 }
 
-CommandItem& MethodRunner::ComputedCommand(std::int16_t number) {
-  const auto compute = [&](const std::string& name) -> CommandItem& {
-    return *host::Query<CommandItem>(host_.Compute(name, host::ItemKind::Command),
-                                     "MethodRunner.ComputedCommand");
-  };
-  // The command that had this number last time, computed again; a number
-  // seen for the first time (or one that moved) is looked for among all.
-  if (const auto known = command_names_.find(number); known != command_names_.end()) {
-    CommandItem& command = compute(known->second);
-    if (command.number && *command.number == number) return command;
-  }
-  for (const auto& entry : host_.Registry().Registered().Entries()) {
-    if (entry.kind != host::ItemKind::Command) continue;
-    CommandItem& command = compute(entry.name);
-    if (command.number && *command.number == number) {
-      command_names_[number] = entry.name;
-      return command;
-    }
-  }
-  throw host::Error(host::kNotFound, "MethodContext",
-                    "No command has the number " + std::to_string(number));
-}
+CommandItem& MethodRunner::ComputedCommand(std::int16_t number) { return host_.ComputeCommand(number); }
 
 // ---- MethodContext ----
 

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -249,8 +248,7 @@ class MethodRunner final : public std::enable_shared_from_this<MethodRunner> {
   // kNotFound.
   std::int16_t VariableId(const std::string& variable) const;
   const std::string& VariableOf(std::int32_t id) const;
-  // The registered command with that number, computed now; kNotFound when
-  // no command has it.
+  // The registered command with that number, computed now (Host::ComputeCommand).
   CommandItem& ComputedCommand(std::int16_t number);
 
  private:
@@ -259,7 +257,6 @@ class MethodRunner final : public std::enable_shared_from_this<MethodRunner> {
   Host& host_;
   std::shared_ptr<UserSide> user_;
   std::shared_ptr<DeviceSide> device_;
-  std::map<std::int16_t, std::string> command_names_;  // number -> command, as last computed
 };
 
 }  // namespace refhost

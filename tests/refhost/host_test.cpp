@@ -93,6 +93,23 @@ TEST_F(HostTest, ComputingACommandTwiceKeepsBothTransactions) {
   EXPECT_EQ(command->Transactions()->Count(), 2);
 }
 
+// A command is found by its number: the first time among all commands, then
+// by the name the host remembers; a remembered name that does not have the
+// number (here one learnt wrongly) is looked for among all again.
+TEST_F(HostTest, ACommandIsFoundByItsNumberThenByTheNameRemembered) {
+  const auto* read_level = dynamic_cast<refhost::CommandItem*>(host_.Find("read_level", ItemKind::Command).get());
+  EXPECT_EQ(&host_.ComputeCommand(1), read_level);
+  EXPECT_EQ(host_.CommandNames().at(1), "read_level");
+  host_.LearnCommandNames({{1, "write_level"}});
+  EXPECT_EQ(&host_.ComputeCommand(1), read_level);
+  EXPECT_EQ(host_.CommandNames().at(1), "read_level");
+  const int computed = component_->Count("ComputeCmdAttrs:read_level");
+  EXPECT_EQ(&host_.ComputeCommand(1), read_level);
+  EXPECT_EQ(component_->Count("ComputeCmdAttrs:read_level"), computed + 1);
+  EXPECT_EQ(component_->Count("ComputeCmdAttrs:write_level"), 1);  // only while the learnt name was wrong
+  EXPECT_EQ(ErrorOf([&] { host_.ComputeCommand(9); }), host::kNotFound);
+}
+
 TEST_F(HostTest, ValuesAreStoredPerVariable) {
   EXPECT_TRUE(host_.Value("level").IsEmpty());
   host_.SetValue("level", host::Variant(3.25f));
