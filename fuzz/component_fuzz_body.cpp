@@ -13,10 +13,15 @@
 //               collection, member or method), or forget such an answer
 //   6 fail      the next operation's N-th host call raises
 //
-// Every operation runs on its own fresh call log. What must hold after each:
-// a host error that reaches the caller is the injected one when a call was
-// made to fail; an injected failure is never swallowed; the attributes the
-// component wrote on an item before a failure are the item's attributes.
+// An operation with a failure to inject, and every operation while look-ups
+// are answered, runs through the recording views on its own fresh call log.
+// What must hold after each: a host error that reaches the caller is the
+// injected one when a call was made to fail; an injected failure is never
+// swallowed; the attributes the component wrote on an item before a failure
+// are the item's attributes. The other operations run on the host's own
+// objects, where the component writes straight into the items and those
+// checks have nothing to compare; recording would cost three quarters of
+// their time.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +68,9 @@ struct Catalogue {
   std::vector<std::string> variables;
   std::vector<std::string> methods;
   std::vector<std::string> lookup_keys;  // Recorder::Answer keys
+  // Which command has which number: taught to each input's host, so that a
+  // method's send computes its command rather than searching all of them.
+  std::map<std::int16_t, std::string> command_names;
 
   Catalogue() {
     refhost::Host host(std::make_shared<frame::DDDataModel>());
@@ -69,6 +78,12 @@ struct Catalogue {
     items = host.Items();
     for (const auto& item : items) {
       switch (item.kind) {
+        case ItemKind::Command: {
+          const auto command = std::dynamic_pointer_cast<refhost::CommandItem>(host.Compute(item.name, item.kind));
+          if (command && command->number)
+            command_names.emplace(static_cast<std::int16_t>(*command->number), item.name);
+          break;
+        }
         case ItemKind::Variable:
           variables.push_back(item.name);
           lookup_keys.push_back(item.name);
@@ -163,13 +178,12 @@ std::string AnyName(Input& in) {
   return in.Text(32);
 }
 
-// What the component is handed: the host's own kernel and model while the
-// model is built (recording the build would cost most of each run), their
-// recording views from then on.
+// What the component is handed: the host's own kernel and model, or their
+// recording views while recording is on (it is off while the model is built).
 class Switch {
  public:
   explicit Switch(std::shared_ptr<refhost::Recorder> recorder) : recorder_(std::move(recorder)) {}
-  void Record() { *on_ = true; }
+  void Record(bool on) { *on_ = on; }
 
   refhost::Host::Decorator Decorator() const {
     return [on = on_, recorder = recorder_](const host::KernelPtr& kernel,
@@ -229,10 +243,13 @@ class Switch {
 
 // A scripted user who stops a method after a number of prompts: some
 // methods show a live value until the user cancels, and a script that never
-// does would keep them going for ever.
+// does would keep them going for ever. A live display is left after its
+// second refresh: each further one repeats the same exchange with the device
+// (a send costs thousands of host calls) and finds nothing new.
 class PatientUser final : public refhost::UserSide {
  public:
   static constexpr std::size_t kPatience = 10;
+  static constexpr std::size_t kRefreshes = 2;
 
   explicit PatientUser(std::shared_ptr<refhost::ScriptedUser> script) : script_(std::move(script)) {}
 
@@ -241,7 +258,7 @@ class PatientUser final : public refhost::UserSide {
     return Tired() ? Outcome::Cancelled : script_->Acknowledge(p);
   }
   Outcome Delay(const refhost::Prompt& p, std::int32_t seconds) override {
-    return Tired() ? Outcome::Cancelled : script_->Delay(p, seconds);
+    return Tired() || ++refreshes_ > kRefreshes ? Outcome::Cancelled : script_->Delay(p, seconds);
   }
   Reply SelectFromList(const refhost::Prompt& p, const std::string& options) override {
     return Tired() ? Reply{Outcome::Cancelled, {}} : script_->SelectFromList(p, options);
@@ -259,6 +276,7 @@ class PatientUser final : public refhost::UserSide {
 
   std::shared_ptr<refhost::ScriptedUser> script_;
   std::size_t prompts_ = 0;
+  std::size_t refreshes_ = 0;
 };
 
 class Session {
@@ -269,7 +287,7 @@ class Session {
         switch_(recorder_),
         host_(component_, switch_.Decorator()) {
     host_.Build();
-    switch_.Record();
+    host_.LearnCommandNames(Known().command_names);
   }
 
   void Run(Input& in) {
@@ -280,6 +298,8 @@ class Session {
         fail_at = 1 + in.U16() % 2048;
         continue;
       }
+      const bool recorded = fail_at != 0 || !answered_.empty();
+      switch_.Record(recorded);
       recorder_->Clear();
       recorder_->FailAtCall(fail_at, kInjected);
       fail_at = 0;
@@ -291,7 +311,8 @@ class Session {
       }
       recorder_->FailAtCall(0);
       if (std::getenv("KTX_FUZZ_TRACE"))
-        std::fprintf(stderr, "operation %u: %zu host calls, %s\n", operation, recorder_->Calls().size(),
+        std::fprintf(stderr, "operation %u: %s, %s\n", operation,
+                     recorded ? (std::to_string(recorder_->Calls().size()) + " host calls").c_str() : "not recorded",
                      raised ? std::to_string(*raised).c_str() : "no error");
       Check(raised);
     }
@@ -326,8 +347,13 @@ class Session {
         break;
       case 5: {
         const std::string& key = known.lookup_keys[in.Pick(known.lookup_keys.size())];
-        if (in.Byte() & 1) recorder_->Answer(key, nullptr);
-        else recorder_->ForgetAnswer(key);
+        if (in.Byte() & 1) {
+          recorder_->Answer(key, nullptr);
+          answered_.insert(key);
+        } else {
+          recorder_->ForgetAnswer(key);
+          answered_.erase(key);
+        }
         break;
       }
     }
@@ -516,6 +542,7 @@ class Session {
   std::shared_ptr<frame::DDDataModel> component_;
   std::shared_ptr<refhost::Recorder> recorder_;
   Switch switch_;
+  std::set<std::string> answered_;  // the look-up keys the recorder answers
   refhost::Host host_;
   std::shared_ptr<refhost::MethodRunner> runner_;
 };

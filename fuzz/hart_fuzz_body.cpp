@@ -13,6 +13,7 @@
 //
 // Only the decoders' own errors (FrameError, IpError, CodecError) may escape.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@
 #include "hart/hartip.h"
 #include "refhost/host.h"
 #include "refhost/items.h"
+#include "refhost/lists.h"
+#include "refhost/recording.h"
 
 namespace fuzz {
 namespace {
@@ -112,22 +115,86 @@ void FuzzStream(Input& in) {
   }
 }
 
-// The device's model, built once: the component keeps no state, and the
-// variables an input sets are put back after it.
+// The device host's kernel as the component is handed it, answering each
+// look-up once while the values stay as they are: the component keeps no
+// state, so a second look-up would only compute the same item again (an
+// enumeration that copies its texts from a code table looks the table up once
+// for each of its values, 80 times for one variable).
+class OnceKernel final : public host::Kernel {
+ public:
+  explicit OnceKernel(host::KernelPtr host) : host_(std::move(host)) {}
+  // Values are about to change, or the input ends.
+  void Forget() { answers_.clear(); }
+
+  host::VariableItemPtr Variable(const host::ItemRefPtr& r) override {
+    return Once<host::VariableItem>(Key(r), [&] { return host_->Variable(r); });
+  }
+  host::ArrayItemPtr Array(const host::ItemRefPtr& r) override {
+    return Once<host::ArrayItem>(Key(r), [&] { return host_->Array(r); });
+  }
+  host::CollectionItemPtr Collection(const host::ItemRefPtr& r) override {
+    return Once<host::CollectionItem>(Key(r), [&] { return host_->Collection(r); });
+  }
+  host::MethodItemPtr Method(const host::ItemRefPtr& r) override {
+    return Once<host::MethodItem>(Key(r), [&] { return host_->Method(r); });
+  }
+  host::ModelItemPtr ArrayElement(const host::ArrayItemPtr& a, const Variant& i) override {
+    const std::string key = a ? Key(a->AsModelItem()) + "[" + refhost::VariantText(i) + "]" : std::string();
+    return Once<host::ModelItem>(key, [&] { return host_->ArrayElement(a, i); });
+  }
+  host::ModelItemPtr CollectionMember(const host::CollectionItemPtr& c, const std::string& m) override {
+    const std::string key = c ? Key(c->AsModelItem()) + "." + m : std::string();
+    return Once<host::ModelItem>(key, [&] { return host_->CollectionMember(c, m); });
+  }
+
+ private:
+  static std::string Key(const host::ItemRefPtr& r) { return r ? refhost::ReferenceText(r) : std::string(); }
+  static std::string Key(const host::ModelItemPtr& item) { return item ? Key(item->Reference()) : std::string(); }
+
+  // The answer given to `key` before, else the host's (an empty key: not kept).
+  template <class T, class F>
+  std::shared_ptr<T> Once(const std::string& key, F&& ask) {
+    if (key.empty()) return ask();
+    if (const auto known = answers_.find(key); known != answers_.end())
+      return std::dynamic_pointer_cast<T>(known->second);
+    std::shared_ptr<T> answer = ask();
+    answers_.emplace(key, answer);
+    return answer;
+  }
+
+  host::KernelPtr host_;
+  std::map<std::string, host::ObjectPtr> answers_;
+};
+
+// The device's model, built once: the component keeps no state, and a reply
+// input puts back what it changed (ReplyInput).
 struct Device {
-  refhost::Host host{std::make_shared<frame::DDDataModel>()};
-  std::vector<std::int16_t> commands;
+  std::shared_ptr<OnceKernel> kernel;
+  refhost::Host host{std::make_shared<frame::DDDataModel>(),
+                     [this](const host::KernelPtr& own, const host::ComponentModelPtr& model) {
+                       kernel = std::make_shared<OnceKernel>(own);
+                       return refhost::Host::HandedOut{kernel, model, {}};
+                     }};
+  std::vector<std::int16_t> commands;  // every command's number, in registration order
+  std::map<std::int16_t, std::shared_ptr<refhost::CommandItem>> numbered;  // the first command of each number
   std::vector<std::string> variables;
 
   Device() {
     host.Build();
+    std::map<std::int16_t, std::string> names;
     for (const auto& item : host.Items()) {
       if (item.kind == host::ItemKind::Variable) variables.push_back(item.name);
       if (item.kind != host::ItemKind::Command) continue;
       const auto command =
           std::dynamic_pointer_cast<refhost::CommandItem>(host.Compute(item.name, item.kind));
-      if (command && command->number) commands.push_back(static_cast<std::int16_t>(*command->number));
+      if (!command || !command->number) continue;
+      const auto number = static_cast<std::int16_t>(*command->number);
+      commands.push_back(number);
+      if (numbered.emplace(number, command).second) names.emplace(number, item.name);
     }
+    // Finding a command by its number then computes that command alone.
+    host.LearnCommandNames(std::move(names));
+    kernel->Forget();
   }
 };
 
@@ -135,6 +202,38 @@ Device& TheDevice() {
   static Device device;
   return device;
 }
+
+// What a reply input changes in the device's host, put back when it ends:
+// the variables it sets, the transaction the command's computation appends
+// and the diagnostics the component adds. Inputs then do not depend on the
+// ones before them, and the host does not grow.
+class ReplyInput {
+ public:
+  ReplyInput(Device& device, refhost::CommandItem& command)
+      : device_(device), command_(command), transactions_(command.transactions) {
+    command.transactions = std::make_shared<refhost::List<host::Transaction>>();
+  }
+  ~ReplyInput() {
+    device_.kernel->Forget();
+    for (auto at = saved_.rbegin(); at != saved_.rend(); ++at) device_.host.SetValue(at->first, at->second);
+    command_.transactions = transactions_;
+    std::dynamic_pointer_cast<refhost::DiagnosticList>(device_.host.Model()->Diagnostics())->Clear();
+  }
+  ReplyInput(const ReplyInput&) = delete;
+  ReplyInput& operator=(const ReplyInput&) = delete;
+
+  void Set(const std::string& variable, Variant value) {
+    saved_.emplace_back(variable, device_.host.Value(variable));
+    device_.host.SetValue(variable, std::move(value));
+    device_.kernel->Forget();
+  }
+
+ private:
+  Device& device_;
+  refhost::CommandItem& command_;
+  std::shared_ptr<refhost::List<host::Transaction>> transactions_;
+  std::vector<std::pair<std::string, Variant>> saved_;
+};
 
 Variant SmallValue(Input& in) {
   switch (in.Byte() % 5) {
@@ -149,31 +248,22 @@ Variant SmallValue(Input& in) {
 void FuzzReply(Input& in) {
   Device& device = TheDevice();
   const std::int16_t number = device.commands[in.Pick(device.commands.size())];
-  std::vector<std::pair<std::string, Variant>> saved;
-  for (std::size_t n = in.Byte() % 4; n > 0; --n) {
-    const std::string& variable = device.variables[in.Pick(device.variables.size())];
-    saved.emplace_back(variable, device.host.Value(variable));
-    device.host.SetValue(variable, SmallValue(in));
-  }
+  ReplyInput input(device, *device.numbered.at(number));
+  for (std::size_t n = in.Byte() % 4; n > 0; --n)
+    input.Set(device.variables[in.Pick(device.variables.size())], SmallValue(in));
   const auto data = in.Rest();
+  const auto exchange = hart::ComputeExchange(device.host, number);
   try {
-    const auto exchange = hart::ComputeExchange(device.host, number);
-    try {
-      hart::EncodeRequest(device.host, exchange.request);
-    } catch (const hart::CodecError&) {
-    }
-    try {
-      const hart::DecodedReply reply = hart::DecodeReply(device.host, exchange.reply, data);
-      Expect(data.size() >= 2, "a reply without its status bytes decoded");
-      Expect(reply.response_code == data[0] && reply.device_status == data[1],
-             "the decoded status bytes are not the first two bytes");
-    } catch (const hart::CodecError&) {
-    }
-  } catch (...) {
-    for (auto at = saved.rbegin(); at != saved.rend(); ++at) device.host.SetValue(at->first, at->second);
-    throw;
+    hart::EncodeRequest(device.host, exchange.request);
+  } catch (const hart::CodecError&) {
   }
-  for (auto at = saved.rbegin(); at != saved.rend(); ++at) device.host.SetValue(at->first, at->second);
+  try {
+    const hart::DecodedReply reply = hart::DecodeReply(device.host, exchange.reply, data);
+    Expect(data.size() >= 2, "a reply without its status bytes decoded");
+    Expect(reply.response_code == data[0] && reply.device_status == data[1],
+           "the decoded status bytes are not the first two bytes");
+  } catch (const hart::CodecError&) {
+  }
 }
 
 }  // namespace

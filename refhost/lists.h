@@ -62,10 +62,12 @@ class IndexValueList final : public host::IndexValueList {
   std::vector<host::Variant> values_;
 };
 
-// Append-only: the component adds texts, the host reads them in order.
+// The component only adds texts; the host reads them in order and may clear
+// them once it has shown them.
 class DiagnosticList final : public host::DiagnosticList {
  public:
   void Add(const std::string& text) override { texts_.push_back(text); }
+  void Clear() { texts_.clear(); }
   std::int32_t Count() const override { return static_cast<std::int32_t>(texts_.size()); }
   std::string Item(std::int32_t index) const override {
     return texts_[CheckedIndex(index, texts_.size(), "DiagnosticList.Item")];
