@@ -245,11 +245,14 @@ class Switch {
 // methods show a live value until the user cancels, and a script that never
 // does would keep them going for ever. A live display is left after its
 // second refresh: each further one repeats the same exchange with the device
-// (a send costs thousands of host calls) and finds nothing new.
+// (a send costs thousands of host calls) and finds nothing new. A cancel
+// does not end a body that runs as an abort method (a direct call can run a
+// live display so); past kLeaving prompts the user side fails, which does.
 class PatientUser final : public refhost::UserSide {
  public:
   static constexpr std::size_t kPatience = 10;
   static constexpr std::size_t kRefreshes = 2;
+  static constexpr std::size_t kLeaving = 3 * kPatience;
 
   explicit PatientUser(std::shared_ptr<refhost::ScriptedUser> script) : script_(std::move(script)) {}
 
@@ -272,7 +275,10 @@ class PatientUser final : public refhost::UserSide {
   }
 
  private:
-  bool Tired() { return ++prompts_ > kPatience; }
+  bool Tired() {
+    if (++prompts_ > kLeaving) throw host::Error(host::kFail, "PatientUser", "The user has left");
+    return prompts_ > kPatience;
+  }
 
   std::shared_ptr<refhost::ScriptedUser> script_;
   std::size_t prompts_ = 0;
