@@ -21,5 +21,7 @@ class Violation : public std::logic_error {
 int FuzzComponent(const std::uint8_t* data, std::size_t size);
 // The HART frame, HART-IP and command data decoders.
 int FuzzHart(const std::uint8_t* data, std::size_t size);
+// The stored-configuration reader, and writing back what it read.
+int FuzzConfiguration(const std::uint8_t* data, std::size_t size);
 
 }  // namespace fuzz

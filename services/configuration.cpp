@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include "refhost/items.h"
 #include "refhost/model_export.h"
@@ -106,6 +107,30 @@ bool Dynamic(refhost::Host& host, const std::string& variable) {
   return false;
 }
 
+// A whole number of the document that `T` can hold; anything else (a
+// fraction, a text, a number out of T's range) raises json's type error.
+template <class T>
+T Whole(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(number);
+  } else if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
+    if (number >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+        (number < 0 || static_cast<std::uint64_t>(number) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+      return static_cast<T>(number);
+  }
+  throw std::invalid_argument("not a whole number in range: " + value.dump());
+}
+
+// A device id as the file writes it: one to six hex digits (three bytes), nothing else.
+std::uint32_t DeviceId(const json& value) {
+  const std::string text = value.get<std::string>();
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    throw std::invalid_argument("not a device id: " + value.dump());
+  return static_cast<std::uint32_t>(std::stoul(text, nullptr, 16));
+}
+
 std::string Hex(std::uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "%0*X", digits, value);
@@ -125,8 +150,9 @@ Configuration Capture(DeviceSession& session, const PlugInIdentity& plugin) {
   if (const auto identity = session.Identity()) {
     configuration.device = {identity->manufacturer, identity->device_type, identity->device_revision};
     configuration.device_id = identity->device_id;
-  } else if (host.Value("device_id").IsNumeric() && !host.Value("device_id").IsEmpty()) {
-    configuration.device_id = static_cast<std::uint32_t>(host.Value("device_id").ToNumber());
+  } else if (const host::Variant id = host.Value("device_id"); id.IsNumeric() && !id.IsEmpty() &&
+                                                                 id.ToNumber() >= 0 && id.ToNumber() <= 0xFFFFFF) {
+    configuration.device_id = static_cast<std::uint32_t>(id.ToNumber());
   }
   if (host.Value("tag").GetType() == host::Variant::Type::String) {
     std::string tag = host.Value("tag").AsString();
@@ -205,23 +231,25 @@ Configuration ParseConfiguration(const std::string& text, const std::string& fil
   }
   if (!document.is_object() || !document.contains("schema") || !document["schema"].is_number_integer())
     throw Bad(file, "not a configuration (no schema number)");
-  Configuration configuration;
-  configuration.schema = document["schema"].get<int>();
-  if (configuration.schema > kConfigurationSchema)
-    throw Bad(file, "written with schema " + std::to_string(configuration.schema) + ", newer than the " +
+  const json& schema = document["schema"];
+  if (schema.is_number_unsigned() ? schema.get<std::uint64_t>() > kConfigurationSchema
+                                  : schema.get<std::int64_t>() > kConfigurationSchema)
+    throw Bad(file, "written with schema " + schema.dump() + ", newer than the " +
                         std::to_string(kConfigurationSchema) + " this host reads");
-  if (configuration.schema < 1) throw Bad(file, "schema " + std::to_string(configuration.schema) + " is no schema");
+  if (schema.get<std::int64_t>() < 1) throw Bad(file, "schema " + schema.dump() + " is no schema");
+  Configuration configuration;
+  configuration.schema = schema.get<int>();
   const json device = document.value("device", json::object());
   const json plugin_part = document.value("plugin", json::object());
   try {
-    configuration.device = {device.at("manufacturer").get<std::uint16_t>(), device.at("device_type").get<std::uint16_t>(),
-                            device.at("device_revision").get<std::uint8_t>()};
+    configuration.device = {Whole<std::uint16_t>(device.at("manufacturer")), Whole<std::uint16_t>(device.at("device_type")),
+                            Whole<std::uint8_t>(device.at("device_revision"))};
     configuration.project = plugin_part.at("project").get<std::string>();
     configuration.plugin_version = plugin_part.value("version", "");
     configuration.created = document.value("created", "");
     configuration.source = document.value("source", "");
     if (device.contains("device_id"))
-      configuration.device_id = static_cast<std::uint32_t>(std::stoul(device["device_id"].get<std::string>(), nullptr, 16));
+      configuration.device_id = DeviceId(device["device_id"]);
     if (device.contains("tag")) configuration.tag = device["tag"].get<std::string>();
   } catch (const std::exception&) {
     throw Bad(file, "the device or plug-in it was made for is missing or malformed");

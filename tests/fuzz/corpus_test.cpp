@@ -48,7 +48,8 @@ TEST_P(CorpusReplay, EveryInputRunsClean) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay,
                          testing::Values(Target{"component", fuzz::FuzzComponent},
-                                         Target{"hart", fuzz::FuzzHart}),
+                                         Target{"hart", fuzz::FuzzHart},
+                                         Target{"configuration", fuzz::FuzzConfiguration}),
                          [](const testing::TestParamInfo<Target>& info) {
                            return std::string(info.param.corpus);
                          });
