@@ -27,8 +27,8 @@ void PutWord(std::vector<std::uint8_t>& out, std::uint16_t value) {
 
 // The fault of the header at the front of `bytes` (at least 8 of them), if
 // any.
-std::optional<IpFault> HeaderFault(std::span<const std::uint8_t> bytes) {
-  if (bytes[0] != kVersion) return IpFault::BadVersion;
+std::optional<IpFault> HeaderFault(std::span<const std::uint8_t> bytes, std::uint8_t version) {
+  if (bytes[0] != version) return IpFault::BadVersion;
   if (!KnownType(bytes[1])) return IpFault::UnknownMessageType;
   if (Word(bytes, 6) < kHeaderSize) return IpFault::BadByteCount;
   return std::nullopt;
@@ -65,10 +65,10 @@ std::vector<std::uint8_t> Encode(const Message& message) {
   return out;
 }
 
-Header DecodeHeader(std::span<const std::uint8_t> bytes) {
+Header DecodeHeader(std::span<const std::uint8_t> bytes, std::uint8_t version) {
   if (bytes.size() < kHeaderSize)
     throw IpError(IpFault::TooShort, std::to_string(bytes.size()) + " bytes, the header has 8");
-  if (const auto fault = HeaderFault(bytes)) {
+  if (const auto fault = HeaderFault(bytes, version)) {
     const std::string detail = *fault == IpFault::BadVersion           ? "version " + std::to_string(bytes[0])
                                : *fault == IpFault::UnknownMessageType ? "message type " + std::to_string(bytes[1])
                                                                        : "byte count " + std::to_string(Word(bytes, 6));
@@ -78,9 +78,9 @@ Header DecodeHeader(std::span<const std::uint8_t> bytes) {
           Word(bytes, 4), Word(bytes, 6)};
 }
 
-Message Decode(std::span<const std::uint8_t> bytes) {
+Message Decode(std::span<const std::uint8_t> bytes, std::uint8_t version) {
   Message message;
-  message.header = DecodeHeader(bytes);
+  message.header = DecodeHeader(bytes, version);
   const std::size_t count = message.header.byte_count;
   if (bytes.size() < count)
     throw IpError(IpFault::Truncated,
@@ -127,25 +127,32 @@ std::optional<std::variant<Message, Garbage>> StreamReassembler::Next() {
   const std::span<const std::uint8_t> pending = std::span<const std::uint8_t>(buffer_).subspan(start_);
   if (pending.size() < kHeaderSize) {
     // A stray byte that cannot even begin a header is garbage already.
-    if (pending.empty() || pending[0] == kVersion) return std::nullopt;
+    if (pending.empty() || pending[0] == version_) return std::nullopt;
   }
   std::optional<IpFault> fault =
-      pending.size() >= kHeaderSize ? HeaderFault(pending) : std::optional<IpFault>(IpFault::BadVersion);
+      pending.size() >= kHeaderSize ? HeaderFault(pending, version_) : std::optional<IpFault>(IpFault::BadVersion);
   if (!fault) {
     const std::size_t count = Word(pending, 6);
     if (pending.size() < count) return std::nullopt;
     Message message;
-    message.header = DecodeHeader(pending);
+    message.header = DecodeHeader(pending, version_);
     message.body.assign(pending.begin() + kHeaderSize, pending.begin() + static_cast<std::ptrdiff_t>(count));
     start_ += count;
     return message;
   }
   // Drop up to the next byte that could be a version byte; a header that
   // starts there is checked on the next call.
-  const auto next = std::find(pending.begin() + 1, pending.end(), kVersion);
+  const auto next = std::find(pending.begin() + 1, pending.end(), version_);
   Garbage garbage{std::vector<std::uint8_t>(pending.begin(), next), *fault};
   start_ += garbage.bytes.size();
   return garbage;
+}
+
+std::vector<std::uint8_t> StreamReassembler::TakePending() {
+  std::vector<std::uint8_t> pending(buffer_.begin() + static_cast<std::ptrdiff_t>(start_), buffer_.end());
+  buffer_.clear();
+  start_ = 0;
+  return pending;
 }
 
 std::optional<Header> StreamReassembler::FrontHeader() const {

@@ -22,6 +22,9 @@
 namespace hart::ip {
 
 constexpr std::uint8_t kVersion = 1;
+// Version 2: the session initiate goes in plain, everything after it inside
+// TLS with pre-shared keys.
+constexpr std::uint8_t kSecureVersion = 2;
 constexpr std::size_t kHeaderSize = 8;
 
 enum class MessageType : std::uint8_t {
@@ -58,7 +61,7 @@ struct Message {
 
 enum class IpFault {
   TooShort,            // fewer than the 8 header bytes
-  BadVersion,          // a version other than 1
+  BadVersion,          // a version other than the one expected (1 unless told)
   UnknownMessageType,  // not one of the five message types
   BadByteCount,        // a byte count below the header's 8 bytes
   Truncated,           // the byte count promises more than arrived
@@ -80,11 +83,11 @@ class IpError : public std::runtime_error {
 
 // The message's bytes; the header's byte count is set from the body.
 std::vector<std::uint8_t> Encode(const Message& message);
-// The header at the front of `bytes`, checked on its own (version, type,
+// The header at the front of `bytes`, checked on its own (`version`, type,
 // byte count of at least 8). Throws IpError.
-Header DecodeHeader(std::span<const std::uint8_t> bytes);
+Header DecodeHeader(std::span<const std::uint8_t> bytes, std::uint8_t version = kVersion);
 // Exactly one message. Throws IpError.
-Message Decode(std::span<const std::uint8_t> bytes);
+Message Decode(std::span<const std::uint8_t> bytes, std::uint8_t version = kVersion);
 
 // A token-passing PDU carrying `frame` (without preambles).
 Message Pdu(MessageType type, std::uint16_t sequence, const Frame& frame);
@@ -113,12 +116,15 @@ struct Garbage {
 // a message that starts there is handed out next.
 class StreamReassembler {
  public:
+  // Reads messages of `version`; other versions are garbage.
+  explicit StreamReassembler(std::uint8_t version = kVersion) : version_(version) {}
+  std::uint8_t Version() const { return version_; }
   void Feed(std::span<const std::uint8_t> bytes);
   // The next whole message or piece of garbage, or nothing until more bytes
   // arrive.
   std::optional<std::variant<Message, Garbage>> Next();
   // The header the pending bytes begin with, read whatever version it gives.
-  // Next() hands a header of another version than 1 out as garbage; a side
+  // Next() hands a header of another version out as garbage; a side
   // that answers a session initiate of another version (or reads such an
   // answer) looks here first. Nothing until 8 bytes are pending, and nothing
   // when they begin no header of any version (version 0, an unknown message
@@ -126,8 +132,12 @@ class StreamReassembler {
   std::optional<Header> FrontHeader() const;
   // Bytes fed and not yet handed out.
   std::size_t Pending() const { return buffer_.size() - start_; }
+  // The bytes fed and not yet handed out, handed over whole (to the TLS that
+  // follows a version-2 session initiate).
+  std::vector<std::uint8_t> TakePending();
 
  private:
+  std::uint8_t version_;
   std::vector<std::uint8_t> buffer_;
   std::size_t start_ = 0;
 };

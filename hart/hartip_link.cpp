@@ -78,7 +78,14 @@ HartIpEndpoint ParseEndpoint(const std::string& text) {
   return endpoint;
 }
 
-HartIpTransport::HartIpTransport(HartIpOptions options) : options_(std::move(options)) {
+HartIpTransport::HartIpTransport(HartIpOptions options) : options_(std::move(options)), stream_(Version()) {
+  if (options_.psk) {
+    try {
+      tls_context_ = tls::Context::Client(*options_.psk, options_.newest_tls_version);
+    } catch (const tls::TlsError& error) {
+      throw LinkError(Kind::Closed, Name() + ": " + error.what());
+    }
+  }
   {
     std::lock_guard lock(mutex_);
     Connect();
@@ -98,7 +105,7 @@ HartIpTransport::~HartIpTransport() {
 }
 
 std::string HartIpTransport::Name() const {
-  return "hart-ip://" + HostText(options_.host) + ":" + std::to_string(options_.port);
+  return (options_.psk ? "hart-ips://" : "hart-ip://") + HostText(options_.host) + ":" + std::to_string(options_.port);
 }
 
 std::chrono::milliseconds HartIpTransport::GrantedInactivity() const {
@@ -146,7 +153,8 @@ void HartIpTransport::Connect() {
   if (!socket_.valid())
     throw LinkError(timed_out ? Kind::Timeout : Kind::Closed, Name() + ": cannot connect: " + failure);
 
-  stream_ = {};
+  stream_ = ip::StreamReassembler(Version());
+  tls_.reset();
   ip::Message initiate;
   initiate.header.id = ip::MessageId::SessionInitiate;
   initiate.body = ip::EncodeSessionInitiate(
@@ -157,11 +165,68 @@ void HartIpTransport::Connect() {
   if (answer.header.type != ip::MessageType::Response ||
       (status != ip::session_status::kSuccess && status != ip::session_status::kTimerAdjusted)) {
     Drop();
-    throw LinkError(Kind::Closed, Name() + ": the server refused the session: " + ip::SessionStatusText(status));
+    std::string why = ip::SessionStatusText(status);
+    if (status == ip::session_status::kSecurityNotInitialized)
+      why += ": it holds no pre-shared keys for version-2 sessions";
+    if (status == ip::session_status::kAlreadyEstablished) why += ": it holds a session for this client already";
+    throw LinkError(Kind::Closed, Name() + ": the server refused the session: " + why);
   }
   granted_ = options_.inactivity_close;
   if (answer.body.size() == 5)
     granted_ = std::chrono::milliseconds(ip::DecodeSessionInitiate(answer.body).inactivity_close_ms);
+  if (options_.psk) StartTls(Clock::now() + options_.setup_timeout);
+}
+
+void HartIpTransport::StartTls(Clock::time_point deadline) {
+  if (stream_.Pending() != 0) {
+    Drop();
+    throw LinkError(Kind::Malformed, Name() + ": the server sent more than the session initiate's answer before TLS");
+  }
+  tls_ = std::make_unique<tls::Channel>(tls_context_);
+  for (;;) {
+    bool done = false;
+    try {
+      done = tls_->Handshake();
+    } catch (const tls::TlsError& error) {
+      try {
+        SendRaw(tls_->TakeOutput(), Clock::now() + std::chrono::milliseconds(100));  // the alert, if the server listens
+      } catch (const LinkError&) {
+      }
+      Drop();
+      const std::string identity = "\"" + options_.psk->identity + "\"";
+      std::string why = error.what();
+      switch (error.cause()) {
+        case tls::TlsError::Cause::UnknownIdentity:
+          why = "the server knows no key for the identity " + identity + " (" + why + ")";
+          break;
+        case tls::TlsError::Cause::NoKeyAccepted:
+          why = "the server accepted no key for the identity " + identity +
+                " (it knows none by that name, or shares no TLS version or cipher suite with this client; " + why + ")";
+          break;
+        case tls::TlsError::Cause::WrongKey:
+          why = "the server holds another key for the identity " + identity + " (" + why + ")";
+          break;
+        case tls::TlsError::Cause::Other:
+          break;
+      }
+      throw LinkError(Kind::Closed, Name() + ": TLS handshake failed: " + why);
+    }
+    SendRaw(tls_->TakeOutput(), deadline);
+    if (done) return;
+    if (posix::WaitFor(socket_.get(), POLLIN, deadline) == 0) {
+      Drop();
+      throw LinkError(Kind::Timeout, Name() + ": TLS handshake failed: no answer in time");
+    }
+    std::uint8_t buffer[4096];
+    const ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, 0);
+    if (n > 0) {
+      tls_->Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      const std::string reason = n == 0 ? "the server closed the connection" : std::strerror(errno);
+      Drop();
+      throw LinkError(Kind::Closed, Name() + ": TLS handshake failed: " + reason);
+    }
+  }
 }
 
 void HartIpTransport::CloseSession() {
@@ -178,11 +243,13 @@ void HartIpTransport::CloseSession() {
 
 void HartIpTransport::Drop() {
   socket_.Reset();
-  stream_ = {};
+  stream_ = ip::StreamReassembler(Version());
+  tls_.reset();
 }
 
 ip::Message HartIpTransport::Transact(ip::Message request, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
+  request.header.version = Version();
   request.header.type = ip::MessageType::Request;
   request.header.sequence = ++sequence_;
   const ip::MessageId id = request.header.id;
@@ -193,6 +260,17 @@ ip::Message HartIpTransport::Transact(ip::Message request, std::chrono::millisec
 }
 
 void HartIpTransport::Send(const std::vector<std::uint8_t>& bytes, Clock::time_point deadline) {
+  if (!tls_) return SendRaw(bytes, deadline);
+  try {
+    tls_->Write(bytes);
+  } catch (const tls::TlsError& error) {
+    Drop();
+    throw LinkError(Kind::Closed, Name() + ": TLS: " + error.what());
+  }
+  SendRaw(tls_->TakeOutput(), deadline);
+}
+
+void HartIpTransport::SendRaw(const std::vector<std::uint8_t>& bytes, Clock::time_point deadline) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n = ::send(socket_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -211,10 +289,11 @@ void HartIpTransport::Send(const std::vector<std::uint8_t>& bytes, Clock::time_p
 
 void HartIpTransport::RefuseOtherVersion() {
   const std::optional<ip::Header> front = stream_.FrontHeader();
-  if (!front || front->version == ip::kVersion) return;
+  if (!front || front->version == Version()) return;
   Drop();
-  const std::string versions = "the server speaks HART-IP version " + std::to_string(front->version) +
-                               ", this client version " + std::to_string(ip::kVersion);
+  std::string versions = "the server speaks HART-IP version " + std::to_string(front->version) +
+                         ", this client version " + std::to_string(Version());
+  if (front->version == ip::kSecureVersion) versions += " (version 2: hart-ips:// with a pre-shared key)";
   if (front->status != ip::session_status::kSuccess)
     throw LinkError(Kind::Closed,
                     Name() + ": the server refused the session: " + ip::SessionStatusText(front->status) + "; " + versions);
@@ -225,6 +304,7 @@ ip::Message HartIpTransport::Receive(ip::MessageId id, std::uint16_t sequence, C
   // A server that does not speak this version answers the session initiate
   // in its own: the answer's header is read whole to tell the user so.
   const bool initiating = id == ip::MessageId::SessionInitiate;
+  bool peer_closed = false;  // its TLS: what came before is read first
   for (;;) {
     while (!initiating || stream_.Pending() >= ip::kHeaderSize) {
       if (initiating) RefuseOtherVersion();
@@ -241,18 +321,37 @@ ip::Message HartIpTransport::Receive(ip::MessageId id, std::uint16_t sequence, C
           message.header.id == id && message.header.sequence == sequence)
         return std::move(message);
     }
+    if (peer_closed) {
+      Drop();
+      throw LinkError(Kind::Closed, Name() + ": the server closed the connection");
+    }
     if (posix::WaitFor(socket_.get(), POLLIN, deadline) == 0)
       throw LinkError(Kind::Timeout, Name() + ": no answer in time");
     std::uint8_t buffer[4096];
     const ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, 0);
     if (n > 0) {
-      stream_.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+      peer_closed = !Take(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
       const std::string reason = n == 0 ? "the server closed the connection" : std::strerror(errno);
       Drop();
       throw LinkError(Kind::Closed, Name() + ": " + reason);
     }
   }
+}
+
+bool HartIpTransport::Take(std::span<const std::uint8_t> bytes) {
+  if (!tls_) {
+    stream_.Feed(bytes);
+    return true;
+  }
+  tls_->Feed(bytes);
+  try {
+    stream_.Feed(tls_->Read());
+  } catch (const tls::TlsError& error) {
+    Drop();
+    throw LinkError(Kind::Closed, Name() + ": TLS: " + error.what());
+  }
+  return !tls_->PeerClosed();
 }
 
 std::vector<std::uint8_t> HartIpTransport::Exchange(const std::vector<std::uint8_t>& request,

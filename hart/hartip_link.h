@@ -4,6 +4,10 @@
 //   hart::HartIpTransport link({.host = "127.0.0.1", .port = 5094});
 //   auto reply = link.Exchange(hart::Encode(request), std::chrono::seconds(2));
 //
+// With a pre-shared key it speaks version 2: the session initiate goes in
+// plain, then TLS starts on the same connection and carries every later
+// message.
+//
 // Preambles: HART-IP frames carry none. Exchange drops the leading 0xFF
 // bytes of the request before sending it and returns the reply as the server
 // sent it, without preambles; hart::Decode reads both forms.
@@ -21,6 +25,7 @@
 #include "hart/hartip.h"
 #include "hart/hartip_session.h"
 #include "hart/posix_io.h"
+#include "hart/psk_tls.h"
 #include "hart/transport.h"
 
 namespace hart {
@@ -41,8 +46,13 @@ struct HartIpOptions {
   // The server closes the session after this long without a message; the
   // transport sends a keep-alive when it has been idle for half of it.
   std::chrono::milliseconds inactivity_close{60000};
-  // For connecting, the session initiate and the session close.
+  // For connecting, the session initiate, the TLS handshake and the session
+  // close.
   std::chrono::milliseconds setup_timeout{5000};
+  // Version 2 with this identity and key; version 1 without.
+  std::optional<tls::Psk> psk = std::nullopt;
+  // With `psk`: TLS1_2_VERSION keeps to TLS 1.2; 0 offers 1.3 as well.
+  int newest_tls_version = 0;
 };
 
 class HartIpTransport final : public Transport {
@@ -50,8 +60,9 @@ class HartIpTransport final : public Transport {
   // Connects and initiates the session. Throws LinkError: Timeout when the
   // server does not answer in time, Closed when it cannot be reached or
   // refuses the session (the message gives the status the server answered,
-  // and the version it speaks when it is not this one's), Malformed when its
-  // answer is no HART-IP message.
+  // and the version it speaks when it is not this one's) or the TLS handshake
+  // fails (the message says why: no key for the identity, another key, ...),
+  // Malformed when its answer is no HART-IP message.
   explicit HartIpTransport(HartIpOptions options);
   // Closes the session (waiting at most the setup timeout) and the connection.
   ~HartIpTransport() override;
@@ -65,7 +76,7 @@ class HartIpTransport final : public Transport {
   // FrameError when `request` is no frame.
   std::vector<std::uint8_t> Exchange(const std::vector<std::uint8_t>& request,
                                      std::chrono::milliseconds timeout) override;
-  // "hart-ip://HOST:PORT".
+  // "hart-ip://HOST:PORT", "hart-ips://HOST:PORT" for version 2.
   std::string Name() const override;
 
   // The inactivity timer the server granted (it may adjust the one asked for).
@@ -77,6 +88,12 @@ class HartIpTransport final : public Transport {
   // One request and its response; the lock is held.
   ip::Message Transact(ip::Message request, std::chrono::milliseconds timeout);
   void Send(const std::vector<std::uint8_t>& bytes, posix::Clock::time_point deadline);
+  void SendRaw(const std::vector<std::uint8_t>& bytes, posix::Clock::time_point deadline);
+  // The TLS handshake after the version-2 session initiate.
+  void StartTls(posix::Clock::time_point deadline);
+  // Bytes received; false when the server closed its TLS.
+  bool Take(std::span<const std::uint8_t> bytes);
+  std::uint8_t Version() const { return options_.psk ? ip::kSecureVersion : ip::kVersion; }
   ip::Message Receive(ip::MessageId id, std::uint16_t sequence, posix::Clock::time_point deadline);
   // Throws LinkError when the pending bytes begin with a header of another
   // HART-IP version.
@@ -85,9 +102,11 @@ class HartIpTransport final : public Transport {
   void KeepAliveLoop();
 
   HartIpOptions options_;
+  std::shared_ptr<const tls::Context> tls_context_;
   mutable std::mutex mutex_;  // the connection and everything below
   posix::UniqueFd socket_;
   ip::StreamReassembler stream_;
+  std::unique_ptr<tls::Channel> tls_;
   std::uint16_t sequence_ = 0;
   std::chrono::milliseconds granted_{0};
   posix::Clock::time_point last_message_;

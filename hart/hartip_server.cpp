@@ -18,6 +18,7 @@
 #include "hart/frame.h"
 #include "hart/hartip.h"
 #include "hart/posix_io.h"
+#include "hart/psk_tls.h"
 
 namespace hart {
 namespace {
@@ -27,6 +28,9 @@ using std::chrono::milliseconds;
 
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kBacklog = 16;
+// The most a TLS record takes on the wire; a connection holding more unread
+// is closed.
+constexpr std::size_t kMaxTlsRecord = 16384 + 2048 + 5;
 
 struct Connection {
   posix::UniqueFd fd;
@@ -38,6 +42,9 @@ struct Connection {
   std::vector<std::uint8_t> out;
   bool close_when_sent = false;
   bool closed = false;
+  // Version 2: TLS from the answer to the session initiate on.
+  std::unique_ptr<tls::Channel> tls;
+  bool Handshaking() const { return tls && !tls->Established(); }
 };
 
 std::vector<std::uint8_t> WithoutPreambles(const std::vector<std::uint8_t>& frame) {
@@ -48,6 +55,7 @@ std::vector<std::uint8_t> WithoutPreambles(const std::vector<std::uint8_t>& fram
 ip::Message Answer(const ip::Header& request, std::uint8_t status, std::vector<std::uint8_t> body = {},
                    ip::MessageType type = ip::MessageType::Response) {
   ip::Message answer;
+  answer.header.version = request.version;
   answer.header.type = type;
   answer.header.id = request.id;
   answer.header.status = status;
@@ -178,8 +186,10 @@ class HartIpServer::Loop {
   }
 
   std::vector<Clock::time_point> Deadlines(const Connection& connection) const {
+    // A version-2 session's TLS handshake is held to the initiate timeout too.
+    const bool waiting = !connection.initiated || connection.Handshaking();
     std::vector<Clock::time_point> due{connection.last_message +
-                                       (connection.initiated ? connection.inactivity : options_.initiate_timeout)};
+                                       (waiting ? options_.initiate_timeout : connection.inactivity)};
     if (connection.message_started) due.push_back(*connection.message_started + options_.message_timeout);
     return due;
   }
@@ -206,7 +216,19 @@ class HartIpServer::Loop {
     const ssize_t n = ::recv(connection.fd.get(), buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (n <= 0) return Close(connection);
-    connection.stream.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+    Receive(connection, std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+    if (!connection.closed) Flush(connection);
+  }
+
+  // Bytes as they came off the socket: through TLS once a version-2 session
+  // has it, then cut into messages and answered.
+  void Receive(Connection& connection, std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> plain;
+    if (connection.tls) {
+      if (!Decrypt(connection, bytes, plain)) return;
+      bytes = plain;
+    }
+    connection.stream.Feed(bytes);
     bool completed = false;
     while (!connection.closed && !connection.close_when_sent && SpeaksOurVersion(connection)) {
       auto piece = connection.stream.Next();
@@ -216,37 +238,90 @@ class HartIpServer::Loop {
       completed = true;
       connection.last_message = Clock::now();
       Handle(connection, *message);
+      if (connection.Handshaking()) break;  // what follows the session initiate is TLS
     }
     if (connection.closed) return;
+    if (connection.Handshaking() && connection.stream.Pending() > 0) {
+      const std::vector<std::uint8_t> rest = connection.stream.TakePending();
+      connection.message_started.reset();
+      return Receive(connection, rest);
+    }
     // The stream holds at most one message begun; it may not grow beyond the
     // limit nor take longer than the message timeout to complete.
+    const std::size_t pending = connection.stream.Pending() + (connection.tls ? connection.tls->Buffered() : 0);
     if (connection.stream.Pending() > options_.max_message_size) return Close(connection);
-    if (connection.stream.Pending() == 0)
+    if (pending == 0)
       connection.message_started.reset();
     else if (completed || !connection.message_started)
       connection.message_started = Clock::now();
-    Flush(connection);
   }
 
-  // Before its session, a connection may speak another HART-IP version: its
-  // first header is read whole, and a session initiate of another version
-  // is answered in this one once it has all come. True when the stream is
-  // to be read on as this version's.
+  // Feeds `bytes` to the connection's TLS: goes on with the handshake, and
+  // leaves in `plain` what they carried. False when nothing more is to be
+  // read: the handshake failed or goes on, or the peer closed.
+  bool Decrypt(Connection& connection, std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& plain) {
+    tls::Channel& channel = *connection.tls;
+    channel.Feed(bytes);
+    try {
+      if (!channel.Established()) {
+        const bool done = channel.Handshake();
+        TakeTlsOutput(connection);
+        if (!done) {
+          if (channel.Buffered() > kMaxTlsRecord) Close(connection);
+          return false;
+        }
+        connection.last_message = Clock::now();  // the session's inactivity timer starts here
+      }
+      plain = channel.Read();
+    } catch (const tls::TlsError&) {
+      // The alert telling the peer why goes out; then the connection closes.
+      TakeTlsOutput(connection);
+      connection.close_when_sent = true;
+      return false;
+    }
+    if (channel.PeerClosed() || channel.Buffered() > kMaxTlsRecord) {
+      Close(connection);
+      return false;
+    }
+    return true;
+  }
+
+  void TakeTlsOutput(Connection& connection) {
+    const std::vector<std::uint8_t> bytes = connection.tls->TakeOutput();
+    connection.out.insert(connection.out.end(), bytes.begin(), bytes.end());
+    if (connection.out.size() > options_.max_pending_output) Close(connection);
+  }
+
+  // Before its session, a connection may speak either version: its first
+  // header is read whole. A version-2 session initiate turns the stream to
+  // version 2; one of a version above is answered "version not supported"
+  // in a header of the newest version this server speaks, once it has all
+  // come. True when the stream is to be read on as its version's.
   bool SpeaksOurVersion(Connection& connection) {
     if (connection.initiated) return true;
     if (connection.stream.Pending() < ip::kHeaderSize) return false;
     const std::optional<ip::Header> front = connection.stream.FrontHeader();
-    if (!front || front->version == ip::kVersion) return true;
+    if (!front || front->version == connection.stream.Version()) return true;
     if (front->type != ip::MessageType::Request || front->id != ip::MessageId::SessionInitiate ||
         front->byte_count > options_.max_message_size) {
       Close(connection);
       return false;
     }
+    if (front->version == ip::kSecureVersion) {
+      const std::vector<std::uint8_t> bytes = connection.stream.TakePending();  // nothing read yet
+      connection.stream = ip::StreamReassembler(ip::kSecureVersion);
+      connection.stream.Feed(bytes);
+      return true;
+    }
     if (connection.stream.Pending() < front->byte_count) return false;
     connection.close_when_sent = true;
-    Queue(connection, Answer(*front, ip::session_status::kVersionNotSupported));  // in a header of our version
+    ip::Message answer = Answer(*front, ip::session_status::kVersionNotSupported);
+    answer.header.version = NewestVersion();
+    Queue(connection, answer);
     return false;
   }
+
+  std::uint8_t NewestVersion() const { return options_.tls ? ip::kSecureVersion : ip::kVersion; }
 
   void Handle(Connection& connection, const ip::Message& message) {
     const ip::Header& header = message.header;
@@ -258,7 +333,12 @@ class HartIpServer::Loop {
         return Queue(connection, Answer(header, 0));
       case ip::MessageId::SessionClose:
         connection.close_when_sent = true;
-        return Queue(connection, Answer(header, 0));
+        Queue(connection, Answer(header, 0));
+        if (connection.tls && !connection.closed) {
+          connection.tls->Close();
+          TakeTlsOutput(connection);
+        }
+        return;
       case ip::MessageId::TokenPassingPdu:
         return Pass(connection, message);
       default:
@@ -269,6 +349,18 @@ class HartIpServer::Loop {
   void Initiate(Connection& connection, const ip::Message& message) {
     namespace status = ip::session_status;
     if (connection.initiated) return Queue(connection, Answer(message.header, status::kAlreadyEstablished));
+    const bool secure = message.header.version == ip::kSecureVersion;
+    if (!secure && !options_.accept_version1) {
+      // Only version 2 is served: said in its header.
+      connection.close_when_sent = true;
+      ip::Message answer = Answer(message.header, status::kVersionNotSupported);
+      answer.header.version = ip::kSecureVersion;
+      return Queue(connection, answer);
+    }
+    if (secure && !options_.tls) {
+      connection.close_when_sent = true;
+      return Queue(connection, Answer(message.header, status::kSecurityNotInitialized));
+    }
     ip::SessionInitiate asked;
     try {
       asked = ip::DecodeSessionInitiate(message.body);
@@ -292,6 +384,8 @@ class HartIpServer::Loop {
     connection.inactivity = granted;
     Queue(connection, Answer(message.header, body == asked ? status::kSuccess : status::kTimerAdjusted,
                              ip::EncodeSessionInitiate(body)));
+    // The answer goes in plain; TLS follows on the same connection.
+    if (secure) connection.tls = std::make_unique<tls::Channel>(options_.tls);
   }
 
   void Pass(Connection& connection, const ip::Message& message) {
@@ -312,6 +406,14 @@ class HartIpServer::Loop {
 
   void Queue(Connection& connection, const ip::Message& answer) {
     const auto bytes = ip::Encode(answer);
+    if (connection.tls && connection.tls->Established()) {
+      try {
+        connection.tls->Write(bytes);
+      } catch (const tls::TlsError&) {
+        return Close(connection);
+      }
+      return TakeTlsOutput(connection);
+    }
     connection.out.insert(connection.out.end(), bytes.begin(), bytes.end());
     if (connection.out.size() > options_.max_pending_output) Close(connection);
   }

@@ -35,6 +35,10 @@
 #include "hart/hartip_session.h"
 #include "hart/transport.h"
 
+namespace hart::tls {
+class Context;
+}
+
 namespace hart {
 
 struct HartIpServerOptions {
@@ -55,6 +59,14 @@ struct HartIpServerOptions {
   std::chrono::milliseconds message_timeout{2000};
   // Answers a client does not take beyond this many bytes close its session.
   std::size_t max_pending_output = 64 * 1024;
+  // Version-2 sessions (TLS with pre-shared keys): the server's TLS settings,
+  // tls::Context::Server(keys). Without them a version-2 session initiate is
+  // answered "security not initialized" (status 9).
+  std::shared_ptr<const tls::Context> tls = nullptr;
+  // Version-1 sessions, without authentication. When false, their session
+  // initiate is answered "version not supported" (status 14) in a version-2
+  // header.
+  bool accept_version1 = true;
 };
 
 class HartIpServer {

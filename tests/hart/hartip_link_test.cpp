@@ -50,13 +50,14 @@ class RawClient {
   void Send(const std::vector<std::uint8_t>& bytes) {
     ASSERT_EQ(::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
-  // The next whole message, or nothing when none came in time.
+  // The next whole message, of whatever version, or nothing when none came
+  // in time.
   std::optional<hart::ip::Message> Receive(milliseconds timeout = kTimeout) {
     const auto bytes = ReadUntil(fd_.get(), timeout, [&](const std::vector<std::uint8_t>& got) {
-      return got.size() >= 8 && got.size() >= hart::ip::DecodeHeader(got).byte_count;
+      return got.size() >= 8 && got.size() >= hart::ip::DecodeHeader(got, got[0]).byte_count;
     });
-    if (bytes.size() < 8 || bytes.size() < hart::ip::DecodeHeader(bytes).byte_count) return std::nullopt;
-    return hart::ip::Decode(bytes);
+    if (bytes.size() < 8 || bytes.size() < hart::ip::DecodeHeader(bytes, bytes[0]).byte_count) return std::nullopt;
+    return hart::ip::Decode(bytes, bytes[0]);
   }
   // True when the server closed the connection within `timeout`, whatever
   // it sent before.
@@ -284,32 +285,39 @@ TEST_F(HartIpLink, TellsAClientBeyondTheSessionLimitThatAllSessionsAreInUse) {
   EXPECT_EQ(again.Exchange(hart::Encode(echo), kTimeout), Expected(echo));
 }
 
-// A session initiate of a version this server does not speak is answered
-// "version not supported" in a version-1 header, however its bytes arrive;
-// another message of another version is closed without an answer.
-TEST_F(HartIpLink, AnswersASessionInitiateOfAnotherVersionInItsOwn) {
+// A server without keys answers a version-2 session initiate "security not
+// initialized" in a version-2 header, and one of a version above 2 "version
+// not supported" in a version-1 header (the only one it serves), however
+// their bytes arrive; another message of another version is closed without
+// an answer.
+TEST_F(HartIpLink, AnswersASessionInitiateOfAnotherVersionItCannotServe) {
   const std::string initiate_v2 = "02 00 00 00 00 05 00 0d 01 00 00 ea 60";
+  using namespace hart::ip::session_status;
   const struct {
     const char* what;
     std::vector<std::string> pieces;
-    bool answered;
+    std::optional<std::uint8_t> version, status;  // of the answer
   } kCases[] = {
-      {"in one piece", {initiate_v2}, true},
-      {"header cut after three bytes", {"02 00 00", "00 00 05 00 0d 01 00 00 ea 60"}, true},
-      {"body cut after the header", {"02 00 00 00 00 05 00 0d", "01 00 00 ea 60"}, true},
-      {"a version-2 keep-alive first", {"02 00 02 00 00 05 00 08"}, false},
+      {"version 2 in one piece", {initiate_v2}, 2, kSecurityNotInitialized},
+      {"version 2, header cut after three bytes", {"02 00 00", "00 00 05 00 0d 01 00 00 ea 60"}, 2,
+       kSecurityNotInitialized},
+      {"version 2, body cut after the header", {"02 00 00 00 00 05 00 0d", "01 00 00 ea 60"}, 2,
+       kSecurityNotInitialized},
+      {"version 3", {"03 00 00 00 00 05 00 0d 01 00 00 ea 60"}, 1, kVersionNotSupported},
+      {"version 3, body cut after the header", {"03 00 00 00 00 05 00 0d", "01 00 00 ea 60"}, 1, kVersionNotSupported},
+      {"a version-2 keep-alive first", {"02 00 02 00 00 05 00 08"}, std::nullopt, std::nullopt},
   };
   for (const auto& test : kCases) {
     SCOPED_TRACE(test.what);
     RawClient client(server_.Port());
     for (const std::string& piece : test.pieces) client.Send(Hex(piece));
-    const auto answer = client.Receive(test.answered ? kTimeout : milliseconds(300));
-    if (test.answered) {
+    const auto answer = client.Receive(test.status ? kTimeout : milliseconds(300));
+    if (test.status) {
       ASSERT_TRUE(answer);
-      EXPECT_EQ(answer->header.version, 1);
+      EXPECT_EQ(answer->header.version, test.version);
       EXPECT_EQ(answer->header.type, hart::ip::MessageType::Response);
       EXPECT_EQ(answer->header.id, hart::ip::MessageId::SessionInitiate);
-      EXPECT_EQ(answer->header.status, hart::ip::session_status::kVersionNotSupported);
+      EXPECT_EQ(answer->header.status, test.status);
       EXPECT_EQ(answer->header.sequence, 5);
     } else {
       EXPECT_FALSE(answer);
@@ -504,8 +512,10 @@ TEST(HartIpTransport, FailsToOpenARefusedOrMissingSession) {
   } kRefusals[] = {
       {15, 1, "the server refused the session: all available sessions in use (status 15)"},
       {14, 2, "the server refused the session: version not supported (status 14); "
-              "the server speaks HART-IP version 2, this client version 1"},
-      {0, 2, "the server speaks HART-IP version 2, this client version 1"},
+              "the server speaks HART-IP version 2, this client version 1 (version 2: hart-ips:// with a pre-shared key)"},
+      {0, 2, "the server speaks HART-IP version 2, this client version 1 (version 2: hart-ips:// with a pre-shared key)"},
+      {14, 3, "the server refused the session: version not supported (status 14); "
+              "the server speaks HART-IP version 3, this client version 1"},
       {77, 1, "the server refused the session: status 77"},
   };
   for (const auto& test : kRefusals) {

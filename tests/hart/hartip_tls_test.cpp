@@ -1,0 +1,450 @@
+// HART-IP version 2 over loopback: the key file, our client against our
+// server in TLS 1.2 and 1.3 beside version-1 sessions, the refusals a client
+// is told of in words, and connections that misbehave before, during and
+// after the TLS handshake, each closed alone while the server goes on.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "hart/hartip.h"
+#include "hart/hartip_link.h"
+#include "hart/hartip_server.h"
+#include "hart/psk_tls.h"
+#include "hex.h"
+#include "link_test_support.h"
+
+namespace hart_test {
+namespace {
+
+namespace fs = std::filesystem;
+using hart::LinkError;
+using hart::posix::UniqueFd;
+using hart::tls::KeyFileError;
+using std::chrono::milliseconds;
+using Kind = LinkError::Kind;
+
+constexpr milliseconds kTimeout{2000};
+const std::string kKeyHex = "00112233445566778899aabbccddeeff";
+const std::string kOtherKeyHex = "ffeeddccbbaa99887766554433221100";
+
+// A folder of the test's own for key files, removed at the end.
+class KeyFolder {
+ public:
+  KeyFolder() {
+    std::string pattern = (fs::temp_directory_path() / "ktx-keys-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~KeyFolder() { fs::remove_all(path_); }
+  // Writes `text` into NAME with `mode`; its path.
+  std::string Write(const std::string& name, const std::string& text, mode_t mode = 0600) const {
+    const fs::path file = path_ / name;
+    std::ofstream(file) << text;
+    ::chmod(file.c_str(), mode);
+    return file.string();
+  }
+
+ private:
+  fs::path path_;
+};
+
+hart::tls::Psk Key(const std::string& identity, const std::string& hex) { return {identity, Hex(hex)}; }
+
+std::string WhatOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST(KeyFile, ReadsALinePerIdentity) {
+  KeyFolder folder;
+  const std::string path =
+      folder.Write("keys", "plant-a " + kKeyHex + "\n\n  plant-b\t\t" + kOtherKeyHex + "  \r\nx 0A\n", 0400);
+  const auto keys = hart::tls::ReadKeyFile(path);
+  EXPECT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys.Pick("plant-b").key, Hex(kOtherKeyHex));
+  EXPECT_EQ(keys.Pick("x").key, std::vector<std::uint8_t>{0x0a});
+  const auto* identity = reinterpret_cast<const std::uint8_t*>("plant-a");
+  ASSERT_NE(keys.Find({identity, 7}), nullptr);
+  EXPECT_EQ(keys.Find({identity, 7})->key, Hex(kKeyHex));
+  EXPECT_EQ(keys.Find({identity, 6}), nullptr);
+  EXPECT_EQ(WhatOf([&] { keys.Pick(std::nullopt); }),
+            "key file " + path + " holds 3 identities: the one to use must be named");
+  EXPECT_EQ(WhatOf([&] { keys.Pick("plant-c"); }), "key file " + path + " has no line for the identity \"plant-c\"");
+
+  const auto only = hart::tls::ReadKeyFile(folder.Write("only", "solo " + kKeyHex));
+  EXPECT_EQ(only.Pick(std::nullopt).identity, "solo");
+}
+
+// Every refusal names the file (and the line) and why; none shows a key.
+TEST(KeyFile, RefusesFilesItCannotTrust) {
+  KeyFolder folder;
+  const std::string long_key(2 * (hart::tls::kMaxKey + 1), 'a');
+  const struct {
+    const char* what;
+    std::string text;
+    mode_t mode;
+    std::string error;  // after "key file PATH"
+  } kCases[] = {
+      {"readable by the group", "a " + kKeyHex, 0640,
+       " has mode 0640: a key file must be readable by its owner only, mode 0600 or stricter (chmod 600 PATH)"},
+      {"readable by everyone", "a " + kKeyHex, 0644,
+       " has mode 0644: a key file must be readable by its owner only, mode 0600 or stricter (chmod 600 PATH)"},
+      {"executable", "a " + kKeyHex, 0700,
+       " has mode 0700: a key file must be readable by its owner only, mode 0600 or stricter (chmod 600 PATH)"},
+      {"no key", "plant-a\n", 0600, ", line 1: an identity, a blank and the key in hex expected"},
+      {"odd digits", "a " + kKeyHex + "f", 0600, ", line 1: the key has an odd number of hex digits"},
+      {"not hex", "\nb " + kKeyHex + "x1", 0600,
+       ", line 2: the key is not in hex (digits and a to f only, after a single field of identity)"},
+      {"three fields", "a b " + kKeyHex, 0600,
+       ", line 1: the key is not in hex (digits and a to f only, after a single field of identity)"},
+      {"an identity twice", "a " + kKeyHex + "\na " + kOtherKeyHex, 0600,
+       ", line 2: the identity \"a\" has a line already"},
+      {"a key too long", "a " + long_key, 0600, ", line 1: the key is longer than 512 bytes"},
+      {"an identity too long", std::string(257, 'i') + " " + kKeyHex, 0600,
+       ", line 1: the identity is longer than 256 bytes"},
+      {"empty", "\n\n", 0600, " holds no key"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.what);
+    const std::string path = folder.Write("keys", test.text, test.mode);
+    std::string expected = "key file " + path + test.error;
+    if (const auto at = expected.find("PATH"); at != std::string::npos) expected.replace(at, 4, path);
+    const std::string error = WhatOf([&] { hart::tls::ReadKeyFile(path); });
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(error.find(kKeyHex), std::string::npos);
+    EXPECT_EQ(error.find(kOtherKeyHex), std::string::npos);
+  }
+  EXPECT_EQ(WhatOf([&] { hart::tls::ReadKeyFile(folder.Write("missing", "", 0600) + ".not"); }).rfind("cannot open key file ", 0),
+            0u);
+}
+
+// A plain TCP connection that opens a version-2 session by hand and then
+// speaks TLS through a Channel, for what HartIpTransport would never send.
+class RawTlsClient {
+ public:
+  explicit RawTlsClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("cannot connect");
+  }
+  void SendRaw(const std::vector<std::uint8_t>& bytes) {
+    ASSERT_EQ(::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  // The next whole message in plain, of whatever version.
+  std::optional<hart::ip::Message> ReceivePlain() {
+    const auto bytes = ReadUntil(fd_.get(), kTimeout, [](const std::vector<std::uint8_t>& got) {
+      return got.size() >= 8 && got.size() >= static_cast<std::size_t>(got[6] << 8 | got[7]);
+    });
+    if (bytes.size() < 8) return std::nullopt;
+    return hart::ip::Decode(bytes, bytes[0]);
+  }
+  // The plain session initiate of version 2 and its answer's status.
+  std::uint8_t InitiatePlain(std::uint32_t inactivity_ms = 60000) {
+    SendRaw(hart::ip::Encode({{.version = 2, .id = hart::ip::MessageId::SessionInitiate, .sequence = 1},
+                              hart::ip::EncodeSessionInitiate({1, inactivity_ms})}));
+    const auto answer = ReceivePlain();
+    if (!answer) throw std::runtime_error("no answer to the session initiate");
+    EXPECT_EQ(answer->header.version, 2);
+    return answer->header.status;
+  }
+  // The TLS handshake with `key`; throws TlsError.
+  void Handshake(const hart::tls::Psk& key) {
+    tls_ = std::make_unique<hart::tls::Channel>(hart::tls::Context::Client(key));
+    while (!tls_->Handshake()) {
+      SendRaw(tls_->TakeOutput());
+      const auto bytes = ReadUntil(fd_.get(), kTimeout, [](const std::vector<std::uint8_t>& got) { return !got.empty(); });
+      if (bytes.empty()) throw std::runtime_error("no answer during the handshake");
+      tls_->Feed(bytes);
+    }
+    SendRaw(tls_->TakeOutput());
+  }
+  void Open(std::uint32_t inactivity_ms = 60000) {
+    ASSERT_EQ(InitiatePlain(inactivity_ms), 0);
+    Handshake(Key("plant-a", kKeyHex));
+  }
+  // `bytes` inside TLS.
+  void Send(const std::vector<std::uint8_t>& bytes) {
+    tls_->Write(bytes);
+    SendRaw(tls_->TakeOutput());
+  }
+  // The next whole version-2 message inside TLS, or nothing.
+  std::optional<hart::ip::Message> Receive(milliseconds timeout = kTimeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (plain_.size() >= 8 && plain_.size() >= hart::ip::DecodeHeader(plain_, 2).byte_count) {
+        const std::size_t count = hart::ip::DecodeHeader(plain_, 2).byte_count;
+        auto message = hart::ip::Decode(std::span(plain_).first(count), 2);
+        plain_.erase(plain_.begin(), plain_.begin() + count);
+        return message;
+      }
+      const auto bytes = ReadUntil(fd_.get(), milliseconds(50), [](const std::vector<std::uint8_t>& got) { return !got.empty(); });
+      tls_->Feed(bytes);
+      const auto plain = tls_->Read();
+      plain_.insert(plain_.end(), plain.begin(), plain.end());
+    }
+    return std::nullopt;
+  }
+  bool ClosedWithin(milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd entry{fd_.get(), POLLIN, 0};
+      if (::poll(&entry, 1, 50) <= 0) continue;
+      std::uint8_t buffer[256];
+      if (::recv(fd_.get(), buffer, sizeof buffer, 0) <= 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  UniqueFd fd_;
+  std::unique_ptr<hart::tls::Channel> tls_;
+  std::vector<std::uint8_t> plain_;
+};
+
+class HartIpTls : public testing::Test {
+ protected:
+  hart::HartIpTransport Connect(hart::tls::Psk key = Key("plant-a", kKeyHex), int newest_tls_version = 0,
+                                milliseconds inactivity = milliseconds(60000)) {
+    return hart::HartIpTransport({.port = server_.Port(), .inactivity_close = inactivity,
+                                  .psk = std::move(key), .newest_tls_version = newest_tls_version});
+  }
+  std::string ErrorOpening(hart::tls::Psk key, int newest_tls_version = 0) {
+    return WhatOf([&] { Connect(std::move(key), newest_tls_version); });
+  }
+  std::string Prefix() const { return "hart-ips://127.0.0.1:" + std::to_string(server_.Port()) + ": "; }
+  static std::vector<std::uint8_t> Expected(const hart::Frame& request) {
+    return hart::Encode(EchoDevice::Reply(request), 0);
+  }
+
+  EchoDevice device_;
+  hart::tls::Keys keys_{{Key("plant-a", kKeyHex), Key("plant-b", kOtherKeyHex)}};
+  hart::HartIpServer server_{device_, {.port = 0, .min_inactivity = milliseconds(100),
+                                       .tls = hart::tls::Context::Server(keys_)}};
+};
+
+TEST_F(HartIpTls, ExchangesFramesInTls12And13BesideAVersion1Session) {
+  hart::HartIpTransport plain({.port = server_.Port()});
+  for (const int newest : {TLS1_2_VERSION, 0}) {
+    SCOPED_TRACE(newest);
+    auto link = Connect(Key("plant-b", kOtherKeyHex), newest);
+    EXPECT_EQ(link.Name(), "hart-ips://127.0.0.1:" + std::to_string(server_.Port()));
+    const auto command0 = Request(0);
+    EXPECT_EQ(ToHex(link.Exchange(hart::Encode(command0), kTimeout)), ToHex(Expected(command0)));
+    for (std::uint8_t i = 0; i < 3; ++i) {
+      const auto echo = Request(static_cast<std::uint8_t>(128 + i), {i, 0x55});
+      EXPECT_EQ(link.Exchange(hart::Encode(echo), kTimeout), Expected(echo));
+      EXPECT_EQ(plain.Exchange(hart::Encode(echo), kTimeout), Expected(echo));
+    }
+  }
+  EXPECT_TRUE(Eventually(kTimeout, [&] { return server_.Connections() == 1; }));
+}
+
+TEST_F(HartIpTls, KeepsAnIdleSessionAliveInsideTls) {
+  auto link = Connect(Key("plant-a", kKeyHex), 0, milliseconds(300));
+  std::this_thread::sleep_for(milliseconds(900));
+  EXPECT_EQ(server_.Connections(), 1u);  // without keep-alives the server would have closed it
+  const auto echo = Request(5, {1});
+  EXPECT_EQ(link.Exchange(hart::Encode(echo), kTimeout), Expected(echo));
+}
+
+// A wrong key or identity fails the handshake with a line saying which; the
+// server goes on serving the session opened before.
+TEST_F(HartIpTls, TellsAClientItsKeyOrIdentityIsWrong) {
+  auto good = Connect();
+  const struct {
+    const char* what;
+    hart::tls::Psk key;
+    int newest;
+    std::string error;
+  } kCases[] = {
+      {"wrong key, TLS 1.2", Key("plant-a", kOtherKeyHex), TLS1_2_VERSION,
+       "TLS handshake failed: the server holds another key for the identity \"plant-a\""},
+      {"wrong key, TLS 1.3", Key("plant-a", kOtherKeyHex), 0,
+       "TLS handshake failed: the server holds another key for the identity \"plant-a\""},
+      {"unknown identity, TLS 1.2", Key("plant-z", kKeyHex), TLS1_2_VERSION,
+       "TLS handshake failed: the server knows no key for the identity \"plant-z\""},
+      {"unknown identity, TLS 1.3", Key("plant-z", kKeyHex), 0,
+       "TLS handshake failed: the server accepted no key for the identity \"plant-z\" (it knows none by that name"},
+  };
+  const auto echo = Request(9, {7});
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.what);
+    const std::string error = ErrorOpening(test.key, test.newest);
+    EXPECT_EQ(error.rfind(Prefix() + test.error, 0), 0u) << error;
+    EXPECT_EQ(error.find(kKeyHex), std::string::npos);
+    EXPECT_EQ(error.find(kOtherKeyHex), std::string::npos);
+    EXPECT_TRUE(Eventually(kTimeout, [&] { return server_.Connections() == 1; })) << server_.Connections();
+    EXPECT_EQ(good.Exchange(hart::Encode(echo), kTimeout), Expected(echo));
+  }
+}
+
+TEST(HartIpTlsRefusals, SaysWhyTheServerRefusedTheSession) {
+  EchoDevice device;
+  hart::HartIpServer without_keys(device, {.port = 0});
+  const auto key = Key("plant-a", kKeyHex);
+  EXPECT_EQ(WhatOf([&] { hart::HartIpTransport({.port = without_keys.Port(), .psk = key}); }),
+            "hart-ips://127.0.0.1:" + std::to_string(without_keys.Port()) +
+                ": the server refused the session: security not initialized (status 9): it holds no pre-shared "
+                "keys for version-2 sessions");
+
+  hart::HartIpServer secure_only(device, {.port = 0, .max_sessions = 1,
+                                          .tls = hart::tls::Context::Server(hart::tls::Keys({key})),
+                                          .accept_version1 = false});
+  EXPECT_EQ(WhatOf([&] { hart::HartIpTransport({.port = secure_only.Port()}); }),
+            "hart-ip://127.0.0.1:" + std::to_string(secure_only.Port()) +
+                ": the server refused the session: version not supported (status 14); the server speaks HART-IP "
+                "version 2, this client version 1 (version 2: hart-ips:// with a pre-shared key)");
+  hart::HartIpTransport first({.port = secure_only.Port(), .psk = key});
+  EXPECT_EQ(WhatOf([&] { hart::HartIpTransport({.port = secure_only.Port(), .psk = key}); }),
+            "hart-ips://127.0.0.1:" + std::to_string(secure_only.Port()) +
+                ": the server refused the session: all available sessions in use (status 15)");
+}
+
+TEST_F(HartIpTls, AnswersSessionMessagesInsideTls) {
+  using hart::ip::MessageId;
+  using hart::ip::MessageType;
+  RawTlsClient client(server_.Port());
+  client.Open();
+  const struct {
+    MessageId id;
+    MessageType type;
+    std::uint8_t status;
+  } kAnswers[] = {
+      {MessageId::KeepAlive, MessageType::Response, 0},
+      {MessageId::SessionInitiate, MessageType::Response, hart::ip::session_status::kAlreadyEstablished},
+      {MessageId::TokenPassingPdu, MessageType::Response, 0},
+      {MessageId::SessionClose, MessageType::Response, 0},
+  };
+  std::uint16_t sequence = 100;
+  for (const auto& expected : kAnswers) {
+    SCOPED_TRACE(static_cast<int>(expected.id));
+    hart::ip::Message request{{.version = 2, .id = expected.id, .sequence = ++sequence}, {}};
+    if (expected.id == MessageId::SessionInitiate) request.body = hart::ip::EncodeSessionInitiate({1, 60000});
+    if (expected.id == MessageId::TokenPassingPdu) request.body = hart::Encode(Request(0), 0);
+    client.Send(hart::ip::Encode(request));
+    const auto answer = client.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->header.version, 2);
+    EXPECT_EQ(answer->header.id, expected.id);
+    EXPECT_EQ(answer->header.type, expected.type);
+    EXPECT_EQ(answer->header.status, expected.status);
+    EXPECT_EQ(answer->header.sequence, sequence);
+    if (expected.id == MessageId::TokenPassingPdu) {
+      EXPECT_EQ(answer->body, Expected(Request(0)));
+    }
+  }
+  EXPECT_TRUE(client.ClosedWithin(kTimeout));
+}
+
+// Each connection that misbehaves is closed, alone: in the handshake, by
+// letting it expire, or inside TLS; the session opened before goes on.
+TEST_F(HartIpTls, ClosesOnlyTheConnectionThatMisbehaves) {
+  const milliseconds initiate_timeout = hart::HartIpServerOptions{}.initiate_timeout;
+  const struct {
+    const char* what;
+    std::function<void(RawTlsClient&)> act;
+    milliseconds closed_within;
+  } kCases[] = {
+      {"garbage instead of the handshake",
+       [](RawTlsClient& c) {
+         ASSERT_EQ(c.InitiatePlain(), 0);
+         c.SendRaw(Hex("16 03 01 00 05 de ad be ef 00 17 03 03 00 01 ff"));
+       },
+       kTimeout},
+      {"a version-1 message instead of the handshake",
+       [](RawTlsClient& c) {
+         ASSERT_EQ(c.InitiatePlain(), 0);
+         c.SendRaw(Hex("01 00 02 00 00 02 00 08"));
+       },
+       kTimeout},
+      {"a handshake that never ends", [](RawTlsClient& c) { ASSERT_EQ(c.InitiatePlain(), 0); },
+       initiate_timeout + kTimeout},
+      {"a handshake begun and left",
+       [](RawTlsClient& c) {
+         ASSERT_EQ(c.InitiatePlain(), 0);
+         c.SendRaw(Hex("16 03 01 02 00 01 00 01 fc 03 03"));
+       },
+       initiate_timeout + kTimeout},
+      {"garbage inside TLS", [](RawTlsClient& c) { c.Open(); c.Send(Hex("de ad be ef 00 11 22 33 44 55")); }, kTimeout},
+      {"a version-1 header inside TLS",
+       [](RawTlsClient& c) { c.Open(); c.Send(Hex("01 00 02 00 00 02 00 08")); }, kTimeout},
+      {"a message above the size limit inside TLS",
+       [](RawTlsClient& c) {
+         c.Open();
+         c.Send(Hex("02 00 03 00 00 02 07 d0 " + std::string(2400, '0')));
+       },
+       kTimeout},
+      {"a PDU that is no frame inside TLS",
+       [](RawTlsClient& c) { c.Open(); c.Send(Hex("02 00 03 00 00 02 00 0d 02 80 00 00 83")); }, kTimeout},
+      {"silence beyond the inactivity timer inside TLS", [](RawTlsClient& c) { c.Open(200); }, kTimeout},
+      {"bytes after the session initiate that are no TLS",
+       [](RawTlsClient& c) {
+         c.SendRaw(Hex("02 00 00 00 00 01 00 0d 01 00 00 ea 60 de ad be ef de ad be ef"));
+       },
+       kTimeout},
+  };
+  auto good = Connect();
+  const auto echo = Request(9, {7});
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.what);
+    RawTlsClient bad(server_.Port());
+    test.act(bad);
+    EXPECT_TRUE(bad.ClosedWithin(test.closed_within));
+    EXPECT_TRUE(Eventually(kTimeout, [&] { return server_.Connections() == 1; })) << server_.Connections();
+    EXPECT_EQ(good.Exchange(hart::Encode(echo), kTimeout), Expected(echo));
+  }
+}
+
+// Sessions waiting in their handshake count among the 8: a ninth is told
+// all sessions are in use, in plain, in a version-2 header.
+TEST_F(HartIpTls, CountsSessionsInTheirHandshakeAgainstTheLimit) {
+  std::vector<std::unique_ptr<hart::HartIpTransport>> sessions;
+  for (int i = 0; i < 4; ++i) sessions.push_back(std::make_unique<hart::HartIpTransport>(
+                                  hart::HartIpOptions{.port = server_.Port(), .psk = Key("plant-a", kKeyHex)}));
+  for (int i = 0; i < 2; ++i)
+    sessions.push_back(std::make_unique<hart::HartIpTransport>(hart::HartIpOptions{.port = server_.Port()}));
+  std::vector<std::unique_ptr<RawTlsClient>> handshaking;
+  for (int i = 0; i < 2; ++i) {
+    handshaking.push_back(std::make_unique<RawTlsClient>(server_.Port()));
+    ASSERT_EQ(handshaking.back()->InitiatePlain(), 0);
+  }
+  RawTlsClient ninth(server_.Port());
+  EXPECT_EQ(ninth.InitiatePlain(), hart::ip::session_status::kAllSessionsInUse);
+  EXPECT_TRUE(ninth.ClosedWithin(kTimeout));
+}
+
+// A session initiate of a version above 2 is answered "version not
+// supported" in a version-2 header: the newest this server speaks.
+TEST_F(HartIpTls, AnswersAVersionAboveTwoWithTheVersionItSpeaks) {
+  RawTlsClient client(server_.Port());
+  client.SendRaw(Hex("03 00 00 00 00 05 00 0d 01 00 00 ea 60"));
+  const auto answer = client.ReceivePlain();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->header.version, 2);
+  EXPECT_EQ(answer->header.id, hart::ip::MessageId::SessionInitiate);
+  EXPECT_EQ(answer->header.status, hart::ip::session_status::kVersionNotSupported);
+  EXPECT_EQ(answer->header.sequence, 5);
+  EXPECT_TRUE(client.ClosedWithin(kTimeout));
+}
+
+}  // namespace
+}  // namespace hart_test
