@@ -126,8 +126,8 @@ DeviceSession::DeviceSession(const host::DataModelPtr& component, std::shared_pt
       wire_sim_ = std::dynamic_pointer_cast<sim::Transmitter>(responder);
       link = std::make_shared<hart::InProcessTransport>(responder);
     } else {
-      link = OpenLink(options.device, options.warn);
-      if (options.device.rfind("hart-ip://", 0) == 0) wire_options.preambles = 0;
+      link = OpenLink(options.device, options.warn, options.keys);
+      if (IsHartIp(options.device)) wire_options.preambles = 0;
     }
     if (!options.expected && !options.any_device)
       throw WrongDevice(host::kFail, kSource,

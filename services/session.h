@@ -31,6 +31,7 @@
 #include "refhost/method_services.h"
 #include "refhost/recording.h"
 #include "refhost/simulated_transmitter.h"
+#include "services/links.h"
 #include "services/upload.h"
 #include "sim/transmitter.h"
 
@@ -88,8 +89,9 @@ void ApplySimulationSetting(refhost::Host& host, sim::Transmitter& transmitter, 
 struct SessionOptions {
   // "sim" (the transmitter on the wire, in process), "sim-variables" (the
   // transmitter at the level of variables), "hart-ip://HOST[:PORT]",
-  // "serial:PATH[?rts]".
+  // "hart-ips://HOST[:PORT]" (with `keys`), "serial:PATH[?rts]".
   std::string device = "sim";
+  LinkKeys keys;
   // With "sim": the device on the far end of the in-process wire (a new
   // simulated transmitter when not given).
   std::shared_ptr<hart::Responder> simulated;

@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hart/psk_tls.h"
 #include "refhost/host.h"
 #include "refhost/items.h"
 #include "refhost/model_export.h"
@@ -182,6 +183,8 @@ struct ServeRequest {
   std::uint16_t port = 5094;
   std::optional<std::string> serial;         // PATH[?rts]: a serial line instead of HART-IP
   std::vector<std::string> device_settings;  // NAME=VALUE in the transmitter served
+  std::optional<std::string> psk_file;       // version-2 sessions with these keys
+  bool allow_insecure = false;               // version-1 sessions beyond loopback
 };
 
 // Serves until Ctrl-C or SIGTERM.
@@ -195,11 +198,19 @@ void ServeOn(sim::Transmitter& transmitter, const ServeRequest& request) {
         },
         [](const std::string& text) { std::cerr << "ddhost: warning: " << text << std::endl; });
   } else {
-    services::Serve(transmitter, request.listen, request.port, stop_serving, [&](std::uint16_t bound) {
-      if (const auto warning = services::ExposureWarning(request.listen))
+    const services::ServeOptions options{.listen_address = request.listen,
+                                         .port = request.port,
+                                         .psk_file = request.psk_file,
+                                         .allow_insecure = request.allow_insecure};
+    const bool version1 = services::ServesVersion1(options);
+    services::Serve(transmitter, options, stop_serving, [&](std::uint16_t bound) {
+      if (const auto warning = services::ExposureWarning(request.listen); warning && version1)
         std::cerr << "ddhost: warning: " << *warning << std::endl;
-      std::cout << "serving the simulated transmitter over HART-IP on " << request.listen << ":" << bound
-                << " (Ctrl-C stops)" << std::endl;
+      std::string versions;
+      if (request.psk_file)
+        versions = ", version 2 with the keys of " + *request.psk_file + (version1 ? " and version 1," : " only,");
+      std::cout << "serving the simulated transmitter over HART-IP" << versions << " on " << request.listen << ":"
+                << bound << " (Ctrl-C stops)" << std::endl;
     });
   }
 }
@@ -299,12 +310,14 @@ struct RunRequest {
 struct DeviceChoice {
   std::string device = "sim";
   bool any_device = false;
+  services::LinkKeys keys;  // for hart-ips://
 };
 
 services::SessionOptions SessionFor(const tools::PluginLibrary& library, const DeviceChoice& choice) {
   services::SessionOptions options;
   options.device = choice.device;
   options.any_device = choice.any_device;
+  options.keys = choice.keys;
   options.expected = services::IdentityFromProjectName(library.ProjectName());
   options.warn = [](const std::string& text) { std::cerr << "ddhost: warning: " << text << "\n"; };
   return options;
@@ -687,8 +700,17 @@ int Main(int argc, char** argv) {
   auto* device_option = app.add_option("--device", choice.device,
                  "The device for run, upload, read and write (and menu and trace --method, when given): sim "
                  "(the simulated transmitter, on the wire, in process), sim-variables (the transmitter at the "
-                 "level of variables), hart-ip://HOST[:PORT], serial:PATH[?rts]")
+                 "level of variables), hart-ip://HOST[:PORT], hart-ips://HOST[:PORT] (version 2: TLS with a "
+                 "pre-shared key, --psk-file), serial:PATH[?rts]")
       ->capture_default_str();
+  auto* psk_file_option = app.add_option(
+      "--psk-file", choice.keys.psk_file,
+      "Key file for hart-ips:// devices and for serve: a line per identity, the identity, a blank, the key in hex; "
+      "readable by its owner only (mode 0600 or stricter)");
+  auto* psk_identity_option =
+      app.add_option("--psk-identity", choice.keys.psk_identity,
+                     "The identity of the key file to connect with (needed when the file holds several)")
+          ->needs(psk_file_option);
   auto* any_device_flag = app.add_flag("--any-device", choice.any_device,
                "Talk to a device other than the one the plug-in describes: its universal and common-practice "
                "variables only");
@@ -777,6 +799,9 @@ int Main(int argc, char** argv) {
       ->excludes(port);
   serve->add_option("--device-set", serve_request.device_settings,
                     "Give the simulated transmitter a value first: NAME=VALUE (repeatable)");
+  serve->add_flag("--allow-insecure", serve_request.allow_insecure,
+                  "Beyond loopback, take version-1 sessions too (no authentication, no encryption); with --psk-file "
+                  "alone only version-2 sessions are taken there");
   bool version = false;
   app.add_flag("--version", version, "Print ddhost's version and the plug-in's file, project name and version record");
   auto* save = app.add_subcommand("save", "Upload the device's configuration and store it in a file (JSON)");
@@ -805,10 +830,11 @@ int Main(int argc, char** argv) {
   auto* unreg =
       app.add_subcommand("unregister", "Remove the plug-in's manifest from the user registry folder" + registry_folder);
   app.require_subcommand(0, 1);
-  for (CLI::App* command : {info, model, show, serve, reg, unreg})
+  for (CLI::App* command : {info, model, show, reg, unreg})
     command->footer(ParentOptions({library_flag}));
+  serve->footer(ParentOptions({psk_file_option, library_flag}));
   for (CLI::App* command : {menu, trace, run, upload, read, write, save, diff, print})
-    command->footer(ParentOptions({device_option, any_device_flag, library_flag}));
+    command->footer(ParentOptions({device_option, psk_file_option, psk_identity_option, any_device_flag, library_flag}));
 
   try {
     app.parse(argc, argv);
@@ -832,6 +858,24 @@ int Main(int argc, char** argv) {
       Fail("--updates takes a count of 1 or more");
       return 2;
     }
+  // Key files: the server's, or the one a hart-ips:// device needs.
+  const bool secure_device = choice.device.rfind("hart-ips://", 0) == 0;
+  std::optional<std::string> key_misuse;
+  if (*serve && choice.keys.psk_identity)
+    key_misuse = "serve takes every identity of the key file; --psk-identity is for connecting to a hart-ips:// device";
+  else if (*serve && choice.keys.psk_file && serve_request.serial)
+    key_misuse = "--psk-file is for HART-IP, not for a serial line";
+  else if (*serve && serve_request.allow_insecure && serve_request.serial)
+    key_misuse = "--allow-insecure is for HART-IP, not for a serial line";
+  else if (!*serve && choice.keys.psk_file && !secure_device)
+    key_misuse = "--psk-file is for --device hart-ips://HOST[:PORT] and for serve";
+  else if (!*serve && secure_device && !choice.keys.psk_file)
+    key_misuse = "--device " + choice.device + " needs --psk-file FILE (the pre-shared key)";
+  if (key_misuse) {
+    Fail(*key_misuse);
+    return 2;
+  }
+  serve_request.psk_file = choice.keys.psk_file;
   const tools::PluginChoice plugin =
       library_option ? tools::PluginChoice{*library_option, "named by --library"} : DefaultPlugin();
   if (version) return PrintVersion(plugin);
@@ -922,6 +966,9 @@ int Main(int argc, char** argv) {
     PrintModel(model_host);
     return 0;
   } catch (const UsageError& e) {
+    Fail(e.what());
+    return 2;
+  } catch (const hart::tls::KeyFileError& e) {
     Fail(e.what());
     return 2;
   } catch (const host::Error& e) {

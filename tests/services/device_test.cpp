@@ -71,7 +71,7 @@ class ServedTransmitter : public testing::Test {
     std::promise<std::uint16_t> bound;
     auto port = bound.get_future();
     server_ = std::thread([this, &bound] {
-      services::Serve(*transmitter_, "127.0.0.1", 0, stop_, [&](std::uint16_t p) { bound.set_value(p); });
+      services::Serve(*transmitter_, {.port = 0}, stop_, [&](std::uint16_t p) { bound.set_value(p); });
     });
     ASSERT_EQ(port.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     port_ = port.get();

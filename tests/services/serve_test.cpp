@@ -117,7 +117,7 @@ TEST(ServedWriteProtection, RefusesEveryWriteOverHartIpWhenWriteProtected) {
   std::promise<std::uint16_t> bound;
   std::thread serving([&] {
     try {
-      services::Serve(device, "127.0.0.1", 0, stop, [&](std::uint16_t port) { bound.set_value(port); });
+      services::Serve(device, {.port = 0}, stop, [&](std::uint16_t port) { bound.set_value(port); });
     } catch (...) {
       bound.set_exception(std::current_exception());
     }
