@@ -5,8 +5,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -444,6 +448,163 @@ TEST_F(HartIpTls, AnswersAVersionAboveTwoWithTheVersionItSpeaks) {
   EXPECT_EQ(answer->header.status, hart::ip::session_status::kVersionNotSupported);
   EXPECT_EQ(answer->header.sequence, 5);
   EXPECT_TRUE(client.ClosedWithin(kTimeout));
+}
+
+// ---------------------------------------------------------------------------
+// Our server against an independent TLS client: openssl s_client, through a
+// relay that opens the version-2 session in plain and then passes bytes
+// through both ways.
+
+UniqueFd ListenOnLoopback(std::uint16_t& port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd.get(), 1) != 0 ||
+      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    throw std::runtime_error("cannot listen");
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+UniqueFd ConnectToLoopback(std::uint16_t port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("cannot connect");
+  return fd;
+}
+
+// Accepts one connection, opens a version-2 session for it on the server in
+// plain, then relays bytes both ways until either side closes.
+class Relay {
+ public:
+  explicit Relay(std::uint16_t server_port) : listener_(ListenOnLoopback(port_)) {
+    thread_ = std::thread([this, server_port] {
+      pollfd waiting{listener_.get(), POLLIN, 0};
+      if (::poll(&waiting, 1, 10000) <= 0) return;
+      UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      UniqueFd server = ConnectToLoopback(server_port);
+      const auto initiate = hart::ip::Encode({{.version = 2, .id = hart::ip::MessageId::SessionInitiate, .sequence = 1},
+                                              hart::ip::EncodeSessionInitiate({1, 60000})});
+      ::send(server.get(), initiate.data(), initiate.size(), MSG_NOSIGNAL);
+      const auto answer = ReadUntil(server.get(), kTimeout, [](const std::vector<std::uint8_t>& got) { return got.size() >= 13; });
+      initiate_status_ = answer.size() == 13 ? answer[3] : -1;
+      for (;;) {
+        pollfd ends[] = {{client.get(), POLLIN, 0}, {server.get(), POLLIN, 0}};
+        if (::poll(ends, 2, 10000) <= 0) return;
+        for (int from = 0; from < 2; ++from) {
+          if (!ends[from].revents) continue;
+          std::uint8_t buffer[4096];
+          const ssize_t n = ::recv(ends[from].fd, buffer, sizeof buffer, 0);
+          if (n <= 0) return;
+          ::send(ends[1 - from].fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+        }
+      }
+    });
+  }
+  ~Relay() { thread_.join(); }
+  std::uint16_t port() const { return port_; }
+  int initiate_status() const { return initiate_status_; }
+
+ private:
+  std::uint16_t port_ = 0;
+  UniqueFd listener_;
+  std::atomic<int> initiate_status_{-1};
+  std::thread thread_;
+};
+
+// A program with its standard input and output on pipes the test holds.
+class Piped {
+ public:
+  explicit Piped(std::vector<std::string> words) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int failed = ::posix_spawn(&pid_, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    in_.Reset(in[1]);
+    out_.Reset(out[0]);
+    if (failed != 0) throw std::runtime_error("cannot start " + words[0]);
+  }
+  ~Piped() {
+    in_.Reset();
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  void Write(const std::vector<std::uint8_t>& bytes) {
+    ASSERT_EQ(::write(in_.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  int out() const { return out_.get(); }
+
+ private:
+  pid_t pid_ = -1;
+  UniqueFd in_, out_;
+};
+
+std::vector<std::uint8_t> WholeMessage(int fd) {
+  return ReadUntil(fd, milliseconds(10000), [](const std::vector<std::uint8_t>& got) {
+    return got.size() >= 8 && got.size() >= static_cast<std::size_t>(got[6] << 8 | got[7]);
+  });
+}
+
+TEST_F(HartIpTls, AnswersAnIndependentTlsClientAsItAnswersVersion1) {
+  const std::string openssl = "/usr/bin/openssl";
+  if (::access(openssl.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << openssl << " (Debian's openssl package)";
+  const auto pdu = [](std::uint8_t version) {
+    hart::ip::Message request = hart::ip::Pdu(hart::ip::MessageType::Request, 2, Request(0));
+    request.header.version = version;
+    return hart::ip::Encode(request);
+  };
+  // Command 0 over version 1, for comparison.
+  std::vector<std::uint8_t> over_version1;
+  {
+    UniqueFd plain = ConnectToLoopback(server_.Port());
+    const auto initiate = hart::ip::Encode({{.id = hart::ip::MessageId::SessionInitiate, .sequence = 1},
+                                            hart::ip::EncodeSessionInitiate({1, 60000})});
+    ::send(plain.get(), initiate.data(), initiate.size(), MSG_NOSIGNAL);
+    ASSERT_EQ(WholeMessage(plain.get()).size(), 13u);
+    const auto request = pdu(1);
+    ::send(plain.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    over_version1 = WholeMessage(plain.get());
+  }
+  ASSERT_GT(over_version1.size(), 8u);
+
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+  } kClients[] = {
+      {"TLS 1.2, PSK-AES128-GCM-SHA256", {"-tls1_2", "-cipher", "PSK-AES128-GCM-SHA256"}},
+      {"TLS 1.3", {"-tls1_3"}},
+  };
+  for (const auto& test : kClients) {
+    SCOPED_TRACE(test.what);
+    Relay relay(server_.Port());
+    std::vector<std::string> words{openssl, "s_client", "-connect", "127.0.0.1:" + std::to_string(relay.port()),
+                                   "-psk_identity", "plant-a", "-psk", kKeyHex, "-quiet", "-nocommands"};
+    words.insert(words.end(), test.options.begin(), test.options.end());
+    Piped client(words);
+    client.Write(pdu(2));
+    const auto answer = WholeMessage(client.out());
+    EXPECT_EQ(relay.initiate_status(), 0);
+    ASSERT_EQ(answer.size(), over_version1.size()) << ToHex(answer);
+    EXPECT_EQ(answer[0], 2);  // the version
+    EXPECT_EQ(ToHex(std::vector<std::uint8_t>(answer.begin() + 1, answer.end())),
+              ToHex(std::vector<std::uint8_t>(over_version1.begin() + 1, over_version1.end())));
+  }
 }
 
 }  // namespace
