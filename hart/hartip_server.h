@@ -13,9 +13,20 @@
 // taken, the one that has waited longest is closed to make room, so that
 // connections that never initiate cannot keep a client out. At most 8
 // sessions are open at a time: a session initiate beyond is answered "all
-// available sessions in use" (status 15), and one of another HART-IP version
-// than 1 "version not supported" (status 14, in a version-1 header); the
-// connection is closed once the answer is sent. Then keep-alives,
+// available sessions in use" (status 15), and one of a version above those
+// served "version not supported" (status 14, in a header of the newest
+// version served); the connection is closed once the answer is sent.
+//
+// Version 2 (with TLS settings in the options): the session initiate is
+// answered in plain, then TLS with pre-shared keys starts on the connection
+// and carries everything after; the handshake must be done within the
+// initiate timeout, and the session counts among the 8 from its initiate on.
+// A failed handshake closes that connection after the alert that says why.
+// Without TLS settings a version-2 session initiate is answered "security not
+// initialized" (status 9); with version 1 not accepted, a version-1 one is
+// answered 14 in a version-2 header. Inside TLS the rules below hold alike.
+//
+// Then keep-alives,
 // token-passing PDUs and the session close are answered, each with the
 // request's sequence number. A PDU the Responder stays silent to gets no
 // answer (as on the loop, the client times out). A connection that sends
