@@ -1,7 +1,7 @@
 // HART-IP over loopback, version 1 against version 2 (TLS with a pre-shared
-// key): the round trip of command 0 on one session, and the transactions a
-// second of 8 sessions at once against the same server, the simulated
-// transmitter answering.
+// key): the round trip of command 0 on one session, opening a session, and
+// the transactions a second of 8 sessions at once against the same server,
+// the simulated transmitter answering.
 #include <benchmark/benchmark.h>
 #include <openssl/ssl.h>
 
@@ -54,6 +54,15 @@ void BM_HartIpCommand0RoundTrip(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HartIpCommand0RoundTrip)->ArgName("version")->Arg(1)->Arg(2)->Arg(12)->UseRealTime();
+
+// Opening a session (connect, session initiate, and the TLS handshake in
+// version 2) and closing it again.
+void BM_HartIpSessionOpenAndClose(benchmark::State& state) {
+  Served served;
+  for (auto _ : state) hart::HartIpTransport link(Options(served, static_cast<int>(state.range(0))));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HartIpSessionOpenAndClose)->ArgName("version")->Arg(1)->Arg(2)->Arg(12)->UseRealTime();
 
 // Thread 0 opens the server and the 8 sessions before the threads start
 // their loops (which wait for one another), and closes them after.
