@@ -268,6 +268,91 @@ std::optional<PlannedRead> PlanWrite(refhost::Host& host, const std::string& var
   return best;
 }
 
+std::vector<PlannedRead> PlanWrites(refhost::Host& host, const std::vector<std::string>& variables,
+                                    std::vector<std::string>* unwritable, bool (*allowed)(std::int32_t)) {
+  const std::set<std::string> wanted(variables.begin(), variables.end());
+  // Every write the device offers, with the wanted variables its request carries.
+  std::vector<PlannedRead> writes;
+  std::map<std::string, host::Variant> saved;  // index variables as found
+  const auto carried = [&](PlannedRead& planned, const json& request) {
+    for (const json& item : request)
+      if (!item.value("is_index", false))
+        for (const std::string& name : Variables(json::array({item})))
+          if (wanted.count(name) && std::find(planned.carries.begin(), planned.carries.end(), name) == planned.carries.end())
+            planned.carries.push_back(name);
+    if (!planned.carries.empty()) writes.push_back(planned);
+  };
+  for (const auto& id : host.Items()) {
+    if (id.kind != host::ItemKind::Command) continue;
+    const json command = Exported(host, id.name, id.kind);
+    if (command.value("operation", -1) != static_cast<int>(host::CommandOperation::Write)) continue;
+    if (!command.contains("transactions") || command["transactions"].empty()) continue;
+    if (allowed && !allowed(command.value("number", -1))) continue;
+    const json request = command["transactions"].back().value("request_items", json::array());
+    std::optional<std::string> index;
+    for (const json& item : request)
+      if (item.value("is_index", false) && item.contains("reference") && item["reference"].is_object())
+        index = item["reference"].value("name", "");
+    if (!index) {
+      PlannedRead planned{static_cast<std::int16_t>(command.value("number", 0)), id.name, std::nullopt, {}};
+      carried(planned, request);
+      continue;
+    }
+    if (!saved.count(*index)) saved[*index] = host.Value(*index);
+    for (const std::int32_t value : IndexValues(host, *index)) {
+      SetIndex(host, *index, value);
+      PlannedRead planned{static_cast<std::int16_t>(command.value("number", 0)), id.name,
+                          std::pair<std::string, std::int32_t>{*index, value}, {}};
+      carried(planned, Exported(host, id.name, id.kind)["transactions"].back().value("request_items", json::array()));
+    }
+  }
+  for (const auto& [index, value] : saved) host.SetValue(index, value);
+
+  std::vector<std::set<std::string>> sets;
+  std::map<std::string, std::vector<std::size_t>> carriers;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    sets.emplace_back(writes[i].carries.begin(), writes[i].carries.end());
+    for (const std::string& name : writes[i].carries) carriers[name].push_back(i);
+  }
+  if (unwritable) {
+    unwritable->clear();
+    for (const std::string& name : variables)
+      if (!carriers.count(name)) unwritable->push_back(name);
+  }
+  std::set<std::size_t> chosen;
+  for (const auto& [name, by] : carriers)
+    if (by.size() == 1) chosen.insert(by.front());
+  std::set<std::string> left;
+  for (const auto& [name, by] : carriers)
+    if (std::none_of(by.begin(), by.end(), [&](std::size_t i) { return chosen.count(i) > 0; })) left.insert(name);
+  std::vector<std::size_t> pool;
+  for (std::size_t i = 0; i < writes.size(); ++i)
+    if (!chosen.count(i) && std::any_of(writes[i].carries.begin(), writes[i].carries.end(),
+                                        [&](const std::string& name) { return left.count(name) > 0; }))
+      pool.push_back(i);
+  for (const std::size_t i : SmallestCover(sets, pool, left)) chosen.insert(i);
+  std::vector<PlannedRead> plan;
+  for (const std::size_t i : chosen) plan.push_back(writes[i]);  // in the device's command order
+  return plan;
+}
+
+std::vector<std::string> RequestVariables(refhost::Host& host, const PlannedRead& planned) {
+  std::optional<host::Variant> saved;
+  if (planned.index) {
+    saved = host.Value(planned.index->first);
+    SetIndex(host, planned.index->first, planned.index->second);
+  }
+  const json command = Exported(host, planned.command, host::ItemKind::Command);
+  if (saved) host.SetValue(planned.index->first, *saved);
+  std::vector<std::string> names;
+  if (!command.contains("transactions") || command["transactions"].empty()) return names;
+  for (const json& item : command["transactions"].back().value("request_items", json::array()))
+    if (!item.value("is_index", false))
+      for (const std::string& name : Variables(json::array({item})))
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  return names;
+}
+
 std::string RefusalText(refhost::Host& host, const PlannedRead& planned, std::uint8_t code,
                         const std::string& language) {
   const auto command =

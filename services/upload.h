@@ -64,6 +64,21 @@ std::optional<PlannedRead> PlanWrite(refhost::Host& host, const std::string& var
                                      std::vector<std::string>* others = nullptr,
                                      bool (*allowed)(std::int32_t command) = nullptr);
 
+// The fewest write commands whose requests carry every one of `variables`
+// (the matrix write once per index it selects), found as PlanReads finds
+// reads: writes that alone carry some variable first, the rest by exhaustive
+// search. Each write's `carries` lists the wanted variables it sends; the
+// variables no write carries go to `unwritable`. Leaves the index variables
+// as it found them.
+std::vector<PlannedRead> PlanWrites(refhost::Host& host, const std::vector<std::string>& variables,
+                                    std::vector<std::string>* unwritable = nullptr,
+                                    bool (*allowed)(std::int32_t command) = nullptr);
+
+// The variables a planned command's request carries besides its index, in
+// request order (computed at the command's index value; the index variable is
+// left as it was found).
+std::vector<std::string> RequestVariables(refhost::Host& host, const PlannedRead& planned);
+
 // Sends one planned command (index variable set, command computed afresh)
 // and answers what the device answered.
 refhost::DeviceSide::Response SendPlanned(refhost::Host& host, refhost::DeviceSide& device,

@@ -21,7 +21,7 @@ void AddOnce(std::vector<std::string>& names, const std::string& name) {
 }
 
 // A user who answers nothing: questions are cancelled, messages pass.
-class SilentUser final : public refhost::UserSide {
+class QuietUser final : public refhost::UserSide {
  public:
   Outcome Show(const refhost::Prompt&) override { return Outcome::Answered; }
   Outcome Acknowledge(const refhost::Prompt&) override { return Outcome::Answered; }
@@ -52,6 +52,8 @@ class ProbingDevice final : public refhost::DeviceSide {
 };
 
 }  // namespace
+
+std::shared_ptr<refhost::UserSide> SilentUser() { return std::make_shared<QuietUser>(); }
 
 std::vector<std::string> PostWriteActions(refhost::Host& host, const std::string& variable) {
   const json exported = refhost::ExportItem(host.Compute(variable, host::ItemKind::Variable));
@@ -89,7 +91,7 @@ std::vector<std::string> UnheldValuesMethodsSend(DeviceSession& session, const s
   host.SetValue(variable, value);
   for (const std::string& method : methods) {
     try {
-      session.RunWith(method, std::make_shared<SilentUser>(), probe);
+      session.RunWith(method, SilentUser(), probe);
     } catch (const host::Error&) {
       // A method that fails here fails again when it runs for real.
     }

@@ -5,12 +5,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "services/session.h"
 
 namespace services {
+
+// A user who answers nothing: questions are cancelled, messages pass. For
+// the actions a host runs on its own (edit and write actions, download hooks).
+std::shared_ptr<refhost::UserSide> SilentUser();
 
 // The post-write actions of a variable (method names, in order).
 std::vector<std::string> PostWriteActions(refhost::Host& host, const std::string& variable);

@@ -36,6 +36,8 @@
 #include "services/links.h"
 #include "services/configuration.h"
 #include "services/report.h"
+#include "services/download.h"
+#include "services/offline_edit.h"
 #include "services/session.h"
 #include "services/shown.h"
 #include "services/write.h"
@@ -675,6 +677,138 @@ int PrintReport(tools::PluginLibrary& library, const DeviceChoice& choice, bool 
   return 0;
 }
 
+int EditConfiguration(tools::PluginLibrary& library, const std::string& file, const std::vector<std::string>& settings,
+                      const std::string& language) {
+  std::vector<std::pair<std::string, std::string>> edits;
+  for (const std::string& setting : settings) {
+    try {
+      edits.push_back(services::SplitSetting(setting, "edit"));
+    } catch (const host::Error& error) {
+      throw UsageError(error.Description());
+    }
+  }
+  refhost::Host host(library.CreateDataModel());
+  host.Build();
+  const services::Configuration stored = Loaded(file, host, PlugInOf(library));
+  services::OfflineEdit edit;
+  try {
+    edit = services::EditOffline(library.CreateDataModel(), stored, file, edits, language);
+  } catch (const services::EditRefused& refused) {
+    if (refused.usage) throw UsageError(refused.Description());
+    return Fail(refused.Description());
+  }
+  services::WriteFileAtomically(file, services::ToJson(edit.configuration, host, language).dump(2) + "\n", true);
+  for (const services::OfflineChange& change : edit.changes) {
+    std::string before = change.before, after = change.after;
+    for (std::string* text : {&before, &after}) {
+      text->erase(0, text->find_first_not_of(' '));
+      text->erase(text->find_last_not_of(' ') + 1);
+    }
+    std::cout << change.variable << ": " << before << " -> " << after
+              << (change.by.empty() ? std::string() : " (by " + change.by + ")") << "\n";
+  }
+  for (const std::string& note : edit.unit_notes) std::cout << note << "\n";
+  std::cout << "edited " << file << " (" << edit.changes.size() << " values changed, nothing sent)\n";
+  return 0;
+}
+
+int DownloadConfiguration(tools::PluginLibrary& library, const DeviceChoice& choice, const std::string& file,
+                          bool dry_run, bool trace, const std::string& language) {
+  const services::PlugInIdentity plugin = PlugInOf(library);
+  services::Configuration configuration;
+  {
+    refhost::Host host(library.CreateDataModel());
+    host.Build();
+    configuration = Loaded(file, host, plugin);  // a bad file is refused before any traffic
+  }
+  auto recorder = trace ? std::make_shared<refhost::Recorder>() : nullptr;
+  services::SessionOptions options = SessionFor(library, choice);
+  options.upload = false;
+  services::DeviceSession session(library.CreateDataModel(), recorder, options);
+  refhost::Host& host = session.HostOf();
+  services::DownloadOptions download;
+  download.dry_run = dry_run;
+  download.language = language;
+  download.progress = [](const std::string& step, std::size_t done, std::size_t total, const std::string& what) {
+    if (total > 0) Progress(done, total, step + " " + what);
+    if (step == "write") std::cout << "write " << what << std::endl;  // as it goes: a fault shows where it struck
+  };
+  if (recorder) recorder->Clear();
+  const services::DownloadReport report = services::Download(session, configuration, download);
+
+  if (!report.replacement.empty()) std::cout << report.replacement << "\n";
+  const auto shown = [&](const std::string& name, const host::Variant& value) {
+    if (value.IsEmpty()) return std::string("(no value)");
+    const host::Variant held = host.Value(name);
+    host.SetValue(name, value);
+    std::string text = services::ShownValue(host, name, language);
+    host.SetValue(name, held);
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
+  using State = services::DownloadedVariable::State;
+  std::map<State, std::size_t> counts;
+  for (const services::DownloadedVariable& variable : report.variables) {
+    ++counts[variable.state];
+    std::cout << "  " << std::left << std::setw(12) << services::StateName(variable.state) << std::setw(26)
+              << variable.variable << std::right << " ";
+    switch (variable.state) {
+      case State::Written:
+      case State::Unchanged: std::cout << shown(variable.variable, variable.stored); break;
+      case State::WouldWrite:
+        std::cout << shown(variable.variable, variable.device_before) << " -> " << shown(variable.variable, variable.stored);
+        break;
+      case State::Different:
+        std::cout << "stored " << shown(variable.variable, variable.stored) << ", read back "
+                  << shown(variable.variable, variable.device_after);
+        break;
+      case State::Refused:
+      case State::NotWritten: std::cout << variable.detail; break;
+    }
+    std::cout << "\n";
+  }
+  if (dry_run) {
+    std::cout << "dry run: " << counts[State::WouldWrite] << " values would be written in " << report.writes.size()
+              << " write commands";
+    for (const services::PlannedRead& write : report.writes) std::cout << (&write == &report.writes.front() ? ": " : ", ") << write.Text();
+    std::cout << "; " << counts[State::Unchanged] << " unchanged; nothing written\n";
+  } else {
+    std::cout << counts[State::Written] << " written, " << counts[State::Unchanged] << " unchanged, "
+              << counts[State::Refused] << " refused, " << counts[State::Different] << " different after read-back ("
+              << report.reads_before.size() << " reads, " << report.writes.size() << " writes, "
+              << report.refreshes.size() << " reads between them, " << report.reads_after.size() << " reads back)\n";
+  }
+  if (const hart::Traffic* traffic = session.Traffic()) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", traffic->Seconds(1200));
+    std::cout << traffic->transactions << " transactions (" << traffic->retries << " retries), "
+              << traffic->bytes_sent + traffic->bytes_received << " bytes: " << seconds << " s at 1200 baud\n";
+  }
+  if (recorder) {
+    // The download's method runs: the hooks and the post-write actions, with what they asked of the host.
+    tools::Trace record;
+    for (const refhost::CallEntry& call : recorder->Calls())
+      if (call.depth == 0 && (call.interface == "MethodContext" ||
+                              (call.interface == "ComponentModel" && call.operation == "CreateMethodContext")))
+        record.calls.push_back(call);
+    std::cout << "-- host calls of the download's methods\n";
+    tools::PrintTrace(record, std::cout);
+  }
+  if (!report.stopped.empty()) {
+    std::string written;
+    for (const services::DownloadedVariable& variable : report.variables)
+      if (variable.state == State::Written) written += (written.empty() ? "" : ", ") + variable.variable;
+    return Fail("download stopped: " + report.stopped +
+                (dry_run || report.writes.empty() ? std::string()
+                                                 : "; written before: " + (written.empty() ? "none" : written)));
+  }
+  if (report.Failed())
+    return Fail("download incomplete: " + std::to_string(counts[State::Refused]) + " refused, " +
+                std::to_string(counts[State::Different]) + " different after read-back");
+  return 0;
+}
+
 // The end of a subcommand's help: the options of ddhost itself that the
 // subcommand uses, which may be given before or after it.
 std::string ParentOptions(const std::vector<const CLI::Option*>& options) {
@@ -822,6 +956,23 @@ int Main(int argc, char** argv) {
   print->add_option("-o,--output", print_request.output, "The document to write: REPORT.html or REPORT.pdf")->required();
   print->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
   print->add_flag("--force", print_request.force, "Replace the file when it exists");
+  auto* edit = app.add_subcommand(
+      "edit", "Change values of a stored configuration without a device (checked as the device's description says)");
+  std::string edit_file;
+  std::vector<std::string> edit_settings;
+  edit->add_option("FILE", edit_file, "The configuration file, rewritten in place")->required();
+  edit->add_option("NAME=VALUE", edit_settings, "Variables and their new values (a choice by its number or its text)")
+      ->required();
+  edit->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
+  auto* download = app.add_subcommand(
+      "download", "Write a stored configuration into the device (--device): the values that differ, then read back");
+  std::string download_file;
+  bool dry_run = false;
+  bool download_trace = false;
+  download->add_option("FILE", download_file, "The configuration file")->required();
+  download->add_flag("--dry-run", dry_run, "Read the device and show what would be written; write nothing");
+  download->add_flag("--trace", download_trace, "Print the host calls of the download's methods after it");
+  download->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
   const std::string registry_folder =
       " (now " + (host::RegistryFolder().empty() ? std::string("none") : host::RegistryFolder()) +
       "): $KTX_REGISTRY_DIR, else $XDG_DATA_HOME/ktx/registry, else ~/.local/share/ktx/registry. Hosts then look "
@@ -833,7 +984,8 @@ int Main(int argc, char** argv) {
   for (CLI::App* command : {info, model, show, reg, unreg})
     command->footer(ParentOptions({library_flag}));
   serve->footer(ParentOptions({psk_file_option, library_flag}));
-  for (CLI::App* command : {menu, trace, run, upload, read, write, save, diff, print})
+  edit->footer(ParentOptions({library_flag}));
+  for (CLI::App* command : {menu, trace, run, upload, read, write, save, diff, print, download})
     command->footer(ParentOptions({device_option, psk_file_option, psk_identity_option, any_device_flag, library_flag}));
 
   try {
@@ -907,6 +1059,8 @@ int Main(int argc, char** argv) {
     if (*read) return ReadValues(*library, choice, read_names, language);
     if (*write) return WriteValues(*library, choice, write_settings, answers, language);
     if (*save) return SaveConfiguration(*library, choice, save_file, force);
+    if (*edit) return EditConfiguration(*library, edit_file, edit_settings, language);
+    if (*download) return DownloadConfiguration(*library, choice, download_file, dry_run, download_trace, language);
     if (*diff) return DiffConfigurations(*library, choice, device_option->count() > 0, diff_files, language);
     if (*print) return PrintReport(*library, choice, device_option->count() > 0, print_request, language);
     if (*trace) {

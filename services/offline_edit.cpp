@@ -1,0 +1,256 @@
+#include "services/offline_edit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "refhost/items.h"
+#include "refhost/model_export.h"
+#include "refhost/recording.h"
+#include "refhost/texts.h"
+#include "services/download.h"
+#include "services/shown.h"
+#include "services/typed_values.h"
+#include "services/write.h"
+
+namespace services {
+namespace {
+
+using nlohmann::json;
+constexpr int kReadOnlyQualifier = 1;
+constexpr int kPackedAscii = 8;
+constexpr int kDate = 11;
+
+// Offline there is no device: an edit action that would send a command
+// fails instead.
+class NoDevice final : public refhost::DeviceSide {
+ public:
+  Response Send(const Exchange& exchange, refhost::Host&) override {
+    std::string command = "command " + std::to_string(exchange.number);
+    if (exchange.command && exchange.command->Bound()) command += " " + exchange.command->BoundName();
+    throw host::Error(host::kFail, "ddhost", command + " not sent: an offline edit sends nothing");
+  }
+};
+
+std::vector<std::string> Names(const json& references) {
+  std::vector<std::string> names;
+  for (const json& reference : references)
+    if (reference.is_string()) names.push_back(reference.get<std::string>());
+    else if (reference.is_object()) names.push_back(reference.value("name", ""));
+  return names;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// Why a text cannot be stored in a packed-ASCII or date variable, or "".
+std::string TextProblem(const std::string& variable, const json& type, const std::string& text) {
+  const int kind = type.value("kind", -1);
+  if (kind == kPackedAscii) {
+    const auto size = static_cast<std::size_t>(type.value("size", 0));
+    if (size > 0 && text.size() > size)
+      return variable + ": \"" + text + "\" is longer than the " + std::to_string(size) + " characters it holds";
+    for (const char c : text) {
+      const auto upper = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+      if (upper < 0x20 || upper > 0x5F)
+        return variable + ": '" + c + "' is no character it can hold (letters, digits, blanks and the signs of " +
+               "packed ASCII)";
+    }
+  }
+  if (kind == kDate) {
+    int year = 0, month = 0, day = 0;
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3 || text.size() != 10 ||
+        year < 1900 || year > 2155 || month < 1 || month > 12 || day < 1 || day > 31)
+      return variable + ": \"" + text + "\" is no date (YYYY-MM-DD, 1900 to 2155)";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> OfflineMenuVariables(refhost::Host& host) {
+  std::vector<std::pair<std::string, std::string>> variables;
+  std::set<std::string> seen;
+  const std::function<void(const std::string&)> walk = [&](const std::string& menu) {
+    if (!seen.insert(menu).second || !host.Find(menu, host::ItemKind::Menu)) return;
+    const json exported = refhost::ExportItem(host.Compute(menu, host::ItemKind::Menu));
+    for (const json& entry : exported.value("entries", json::array())) {
+      const json reference = entry.value("reference", json(nullptr));
+      if (!reference.is_object()) continue;
+      const std::string name = reference.value("name", "");
+      if (reference.value("kind", -1) == static_cast<int>(host::ItemKind::Menu)) {
+        walk(name);
+        continue;
+      }
+      if (reference.value("kind", -1) != static_cast<int>(host::ItemKind::Variable)) continue;
+      const json qualifiers = entry.value("qualifiers", json::array());
+      const bool read_only = std::find(qualifiers.begin(), qualifiers.end(), json(kReadOnlyQualifier)) != qualifiers.end();
+      auto at = std::find_if(variables.begin(), variables.end(), [&](const auto& v) { return v.first == name; });
+      if (at == variables.end()) {
+        variables.emplace_back(name, read_only ? menu : std::string());
+      } else if (read_only && at->second.empty()) {
+        at->second = menu;
+      }
+    }
+  };
+  walk("offline_root_menu");
+  walk("OfflineMenuDTM");
+  return variables;
+}
+
+OfflineEdit EditOffline(const host::DataModelPtr& component, const Configuration& stored, const std::string& file,
+                        const std::vector<std::pair<std::string, std::string>>& edits, const std::string& language) {
+  const auto recorder = std::make_shared<refhost::Recorder>();
+  refhost::Host host(component, refhost::Recording(recorder));
+  host.Build();
+  Apply(stored, host);
+  if (host.Find("__KTX__DTM_is_online", host::ItemKind::Variable))
+    host.SetValue("__KTX__DTM_is_online", host::Variant::Integer(0));
+  const auto runner = refhost::MethodRunner::Attach(host, SilentUser(), std::make_shared<NoDevice>());
+  const std::vector<std::pair<std::string, std::string>> offline = OfflineMenuVariables(host);
+  std::set<std::string> in_file;
+  for (const auto& [name, value] : stored.values) in_file.insert(name);
+
+  const auto refuse = [&](const std::string& what, bool usage = false) { return EditRefused(file + ": " + what, usage); };
+  const auto shown_all = [&] {
+    std::map<std::string, std::string> shown;
+    for (const auto& [name, value] : stored.values) shown[name] = ShownValue(host, name, language);
+    return shown;
+  };
+  const auto run = [&](const std::string& variable, const std::string& action) {
+    try {
+      const MethodOutcome outcome = OutcomeOf(*runner->Run(action));
+      if (outcome.Aborted()) throw refuse(variable + ": its edit action " + action + " aborted: " + outcome.reason);
+    } catch (const EditRefused&) {
+      throw;
+    } catch (const host::Error& error) {
+      throw refuse(variable + ": its edit action " + action + " failed: " + error.Description());
+    }
+  };
+
+  OfflineEdit result;
+  for (const auto& [name, text] : edits) {
+    if (!host.Find(name, host::ItemKind::Variable)) throw refuse("no variable named \"" + name + "\"", true);
+
+    // Validity first: the rules say why, through the values they look at.
+    recorder->Clear();
+    if (!host.ComputeValidity(name, host::ItemKind::Variable)) {
+      std::vector<std::string> looked_at;
+      for (const refhost::CallEntry& call : recorder->Calls("Kernel", "Variable")) {
+        const std::string other = call.arguments.substr(0, call.arguments.find(" ("));
+        if (other != name && std::find(looked_at.begin(), looked_at.end(), other) == looked_at.end())
+          looked_at.push_back(other);
+      }
+      std::string why;
+      for (const std::string& other : looked_at)
+        why += (why.empty() ? "" : ", ") + other + " is " +
+               (host.Value(other).IsEmpty() ? std::string("not stored (no value)") : ShownValue(host, other, language));
+      throw refuse(name + " is not valid with the stored values" + (why.empty() ? "" : " (" + why + ")"));
+    }
+    recorder->Clear();
+    const auto menu = std::find_if(offline.begin(), offline.end(), [&](const auto& v) { return v.first == name; });
+    if (menu != offline.end() && !menu->second.empty())
+      throw refuse(name + " is read-only in the offline menu " + menu->second);
+    if (const std::string why = NotDownloaded(host, name); !why.empty())
+      throw refuse(name + " cannot be edited: " + why);
+    if (!in_file.count(name)) throw refuse(name + " is not stored in the file");
+
+    const auto item = host::Query<refhost::VariableItem>(host.Compute(name, host::ItemKind::Variable), "ddhost");
+    const json type = refhost::ExportItem(item).value("type", json::object());
+    host::Variant value;
+    try {
+      value = ParseValueFor(text, *item);
+    } catch (const host::Error& error) {
+      // An enumeration's choice may be given by its text.
+      bool found = false;
+      std::string choices;
+      for (const json& entry : type.value("enum_entries", json::array()))
+        choices += (choices.empty() ? "" : ", ") + entry.value("value", json(0)).dump() + " " +
+                   Trimmed(refhost::TextInLanguage(entry.value("description", ""), language));
+      for (const json& entry : type.value("enum_entries", json::array()))
+        if (Lower(refhost::TextInLanguage(entry.value("description", ""), language)) == Lower(text) ||
+            Lower(refhost::TextInLanguage(entry.value("description", ""), "en")) == Lower(text)) {
+          value = host::Variant::Integer(static_cast<std::int16_t>(entry.value("value", 0)));
+          found = true;
+          break;
+        }
+      if (!found && !choices.empty())
+        throw refuse(name + ": \"" + text + "\" is none of its choices (" + choices + ")");
+      if (!found) throw refuse(name + ": " + error.Description());
+    }
+    if (value.GetType() == host::Variant::Type::String) {
+      if (const std::string problem = TextProblem(name, type, value.AsString()); !problem.empty())
+        throw refuse(problem);
+      // Kept as the device gives it back: packed ASCII knows capitals only
+      // and fills its field with blanks.
+      if (type.value("kind", -1) == kPackedAscii) {
+        std::string text = value.AsString();
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        text.resize(std::max<std::size_t>(text.size(), static_cast<std::size_t>(type.value("size", 0))), ' ');
+        value = host::Variant::String(text);
+      }
+    }
+    if (const std::string problem = ValueProblem(host, name, value); !problem.empty()) throw refuse(problem);
+
+    const std::map<std::string, std::string> before = shown_all();
+    std::map<std::string, host::Variant> held;
+    for (const auto& [stored_name, stored_value] : stored.values) held[stored_name] = host.Value(stored_name);
+    const json exported = refhost::ExportItem(item);
+    const std::vector<std::string> pre = Names(exported.value("pre_edit_actions", json::array()));
+    const std::vector<std::string> post = Names(exported.value("post_edit_actions", json::array()));
+    for (const std::string& action : pre) run(name, action);
+    host.SetValue(name, value);
+    for (const std::string& action : post) run(name, action);
+
+    for (const auto& [stored_name, stored_value] : stored.values) {
+      const host::Variant now = host.Value(stored_name);
+      if (refhost::ExportVariant(now) == refhost::ExportVariant(held[stored_name]) && stored_name != name) continue;
+      std::vector<std::string> actions = pre;
+      actions.insert(actions.end(), post.begin(), post.end());
+      result.changes.push_back({stored_name, before.at(stored_name), ShownValue(host, stored_name, language),
+                                stored_name == name ? std::string() : Joined(actions)});
+    }
+    for (const auto& relation : host.Items()) {
+      if (relation.kind != host::ItemKind::UnitRelation) continue;
+      const json exported_relation = refhost::ExportItem(host.Compute(relation.name, relation.kind));
+      const json unit = exported_relation.value("unit_variable", json(nullptr));
+      if (!unit.is_object() || unit.value("name", "") != name) continue;
+      std::vector<std::string> dependents = Names(exported_relation.value("dependent_items", json::array()));
+      std::vector<std::string> stored_dependents;
+      for (const std::string& dependent : dependents)
+        if (in_file.count(dependent)) stored_dependents.push_back(dependent);
+      result.unit_notes.push_back(name + " is the unit of " + Joined(dependents) + " (" + relation.name + "); " +
+                                  (stored_dependents.empty() ? std::string("none of them is stored")
+                                                             : "the stored " + Joined(stored_dependents) +
+                                                                   " keep their numbers, now in " +
+                                                                   ShownValue(host, name, language)));
+    }
+  }
+
+  result.configuration = stored;
+  for (auto& [name, value] : result.configuration.values) value = host.Value(name);
+  return result;
+}
+
+}  // namespace services
