@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "refhost/model_export.h"
 #include "refhost/recording.h"
 #include "refhost/texts.h"
+#include "services/download.h"
 #include "services/shown.h"
 #include "services/upload.h"
 
@@ -27,7 +29,6 @@ namespace {
 
 using nlohmann::json;
 constexpr const char* kSource = "ddhost";
-constexpr int kDynamicClass = 9;  // measured values
 
 host::Error Bad(const std::string& file, const std::string& what) {
   return host::Error(host::kInvalidArg, kSource, file + ": " + what);
@@ -98,13 +99,6 @@ std::map<std::string, std::string> MenusOf(refhost::Host& host, const std::strin
   };
   walk(root);
   return menus;
-}
-
-bool Dynamic(refhost::Host& host, const std::string& variable) {
-  const json exported = refhost::ExportItem(host.Compute(variable, host::ItemKind::Variable));
-  for (const json& flag : exported.value("class_flags", json::array()))
-    if (flag.is_number() && flag.get<int>() == kDynamicClass) return true;
-  return false;
 }
 
 // A whole number of the document that `T` can hold; anything else (a
@@ -286,10 +280,20 @@ void Apply(const Configuration& configuration, refhost::Host& host) {
 std::vector<Difference> Compare(const Configuration& first, const Configuration& second, refhost::Host& host) {
   std::map<std::string, host::Variant> others(second.values.begin(), second.values.end());
   const std::map<std::string, std::string> menus = MenusOf(host, "UploadMenuDTM");
+  // A configuration is what a download writes: nothing else makes two differ.
+  Configuration both = first;
+  for (const auto& [name, value] : second.values)
+    if (std::none_of(first.values.begin(), first.values.end(), [&](const auto& v) { return v.first == name; }))
+      both.values.emplace_back(name, value);
+  both.values.erase(std::remove_if(both.values.begin(), both.values.end(),
+                                   [&](const auto& v) { return !host.Find(v.first, host::ItemKind::Variable); }),
+                    both.values.end());
+  const std::vector<std::string> downloaded = DownloadedVariables(host, both);
+  const std::set<std::string> configuration(downloaded.begin(), downloaded.end());
   std::vector<Difference> differences;
   std::set<std::string> compared;
   const auto note = [&](const std::string& name, const host::Variant& a, const host::Variant& b) {
-    if (Same(a, b) || (host.Find(name, host::ItemKind::Variable) && Dynamic(host, name))) return;
+    if (Same(a, b) || !configuration.count(name)) return;
     const auto menu = menus.find(name);
     differences.push_back({name, menu == menus.end() ? std::string() : menu->second, a, b});
   };

@@ -75,7 +75,9 @@ struct Difference {
 };
 
 // The variables whose values differ between two configurations, in the
-// first's order; measured values (class DYNAMIC) never make them differ.
+// first's order. Only what a download writes counts (DownloadedVariables):
+// measured values, values the device gives and echoes of other values never
+// make two configurations differ.
 std::vector<Difference> Compare(const Configuration& first, const Configuration& second, refhost::Host& host);
 
 // Writes `text` to `path` whole or not at all: a temporary file in the same

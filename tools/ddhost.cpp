@@ -187,6 +187,7 @@ struct ServeRequest {
   std::vector<std::string> device_settings;  // NAME=VALUE in the transmitter served
   std::optional<std::string> psk_file;       // version-2 sessions with these keys
   bool allow_insecure = false;               // version-1 sessions beyond loopback
+  std::optional<std::string> device_id;      // six hex digits: another transmitter of the same type
 };
 
 // Serves until Ctrl-C or SIGTERM.
@@ -218,7 +219,21 @@ void ServeOn(sim::Transmitter& transmitter, const ServeRequest& request) {
 }
 
 int ServeSimulation(const tools::PluginLibrary& library, const ServeRequest& request) {
-  sim::Transmitter transmitter;
+  sim::Identity identity;
+  if (request.device_id) {
+    const std::string& hex = *request.device_id;
+    std::size_t used = 0;
+    unsigned long id = 0;
+    try {
+      id = std::stoul(hex, &used, 16);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (hex.empty() || used != hex.size() || id > 0xFFFFFF)
+      throw UsageError("--device-id takes the device id in hex, up to six digits (0A3F17), not \"" + hex + "\"");
+    identity.device_id = static_cast<std::uint32_t>(id);
+  }
+  sim::Transmitter transmitter(identity);
   {
     refhost::Host host(library.CreateDataModel());  // reads each value for its variable's type
     host.Build();
@@ -931,6 +946,8 @@ int Main(int argc, char** argv) {
                     "switching (1200 baud, 8 data bits, odd parity, 1 stop bit)")
       ->excludes(listen)
       ->excludes(port);
+  serve->add_option("--device-id", serve_request.device_id,
+                    "Serve a transmitter with this device id (hex; default 0A3F17), as a second one of the type");
   serve->add_option("--device-set", serve_request.device_settings,
                     "Give the simulated transmitter a value first: NAME=VALUE (repeatable)");
   serve->add_flag("--allow-insecure", serve_request.allow_insecure,
