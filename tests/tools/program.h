@@ -68,6 +68,12 @@ class Program {
     return true;
   }
 
+  // Sends `signal` and returns at once (SIGSTOP and SIGCONT hold and resume
+  // the program).
+  void Signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
+
   // Sends `signal`, then waits for the end as Wait() does.
   int Stop(int signal, std::chrono::milliseconds timeout) {
     if (pid_ > 0) ::kill(pid_, signal);
