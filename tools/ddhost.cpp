@@ -745,8 +745,12 @@ int DownloadConfiguration(tools::PluginLibrary& library, const DeviceChoice& cho
   download.dry_run = dry_run;
   download.language = language;
   download.progress = [](const std::string& step, std::size_t done, std::size_t total, const std::string& what) {
+    if (step == "write") {
+      // Each write as it goes, so that a fault shows where it struck; the bar redrawn below it.
+      if (isatty(STDERR_FILENO)) std::cerr << "\r\x1b[K" << std::flush;
+      std::cout << "write " << what << std::endl;
+    }
     if (total > 0) Progress(done, total, step + " " + what);
-    if (step == "write") std::cout << "write " << what << std::endl;  // as it goes: a fault shows where it struck
   };
   if (recorder) recorder->Clear();
   const services::DownloadReport report = services::Download(session, configuration, download);
