@@ -42,6 +42,8 @@ class Printer {
   }
   static std::string Reference(const json& reference) {
     if (reference.is_null()) return "(nothing)";
+    // Action lists name their methods only.
+    if (reference.is_string()) return reference.get<std::string>() + " (Method)";
     return reference.value("name", "") + " (" +
            refhost::KindText(static_cast<host::ItemKind>(reference.value("kind", -1))) + ")";
   }
