@@ -46,6 +46,7 @@
 #include "tools/plugin_library.h"
 #include "tools/show_view.h"
 #include "tools/trace_view.h"
+#include "tools/ui_server.h"
 #include "services/typed_values.h"
 #include "services/upload.h"
 #include "tools/values.h"
@@ -828,6 +829,90 @@ int DownloadConfiguration(tools::PluginLibrary& library, const DeviceChoice& cho
   return 0;
 }
 
+// What `ddhost ui` does.
+struct UiRequest {
+  std::string listen = "127.0.0.1:8094";
+  std::optional<std::string> config;  // a stored configuration instead of the device
+};
+
+// "HOST:PORT", "[V6]:PORT" or "HOST" (port 8094).
+std::pair<std::string, std::uint16_t> ListenAddress(const std::string& text) {
+  std::string address = text;
+  std::string port = "8094";
+  const auto colon = text.rfind(':');
+  if (!text.empty() && text.front() == '[') {
+    const auto close = text.find(']');
+    if (close == std::string::npos) throw UsageError("--listen " + text + ": no closing ]");
+    address = text.substr(1, close - 1);
+    if (close + 1 < text.size()) {
+      if (text[close + 1] != ':') throw UsageError("--listen " + text + ": expected [ADDRESS]:PORT");
+      port = text.substr(close + 2);
+    }
+  } else if (colon != std::string::npos && text.find(':') == colon) {
+    address = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  unsigned long number = 0;
+  try {
+    std::size_t used = 0;
+    number = std::stoul(port, &used);
+    if (used != port.size() || number > 65535) throw std::out_of_range(port);
+  } catch (const std::exception&) {
+    throw UsageError("--listen " + text + ": \"" + port + "\" is no port number");
+  }
+  return {address, static_cast<std::uint16_t>(number)};
+}
+
+int ServeUi(tools::PluginLibrary& library, const DeviceChoice& choice, bool with_device, const UiRequest& request,
+            const std::string& language) {
+  if (request.config && with_device) throw UsageError("ui takes --config or --device, not both");
+  const auto [address, port] = ListenAddress(request.listen);
+  tools::UiOptions options;
+  options.language = language;
+  options.plugin = PlugInOf(library);
+  options.files = tools::FindUiFolder();
+  if (options.files.empty()) return Fail("the page's files are missing (ui/ beside ddhost, or the installed ui folder)");
+  std::optional<services::DeviceSession> session;
+  std::optional<refhost::Host> host;
+  std::optional<tools::UiServer> server;
+  if (request.config) {
+    host.emplace(library.CreateDataModel());
+    host->Build();
+    services::Configuration configuration = Loaded(*request.config, *host, options.plugin);
+    server.emplace(*host, std::move(configuration), *request.config, options);
+  } else {
+    services::SessionOptions session_options = SessionFor(library, choice);
+    session_options.upload_progress = [](std::size_t done, std::size_t total, const services::PlannedRead& read,
+                                         const refhost::DeviceSide::Response&) { Progress(done, total, read.Text()); };
+    session.emplace(library.CreateDataModel(), nullptr, session_options);
+    PrintRefused(session->HostOf(), *session->Uploaded(), language, std::cerr);
+    server.emplace(*session, options);
+  }
+  std::uint16_t bound = 0;
+  try {
+    bound = server->Bind(address, port);
+  } catch (const std::invalid_argument& error) {
+    return Fail(error.what());
+  }
+  if (const auto warning = services::ExposureWarning(address)) std::cerr << "ddhost: warning: " << *warning << std::endl;
+  const std::string host_part = address.find(':') != std::string::npos ? "[" + address + "]" : address;
+  std::cout << "open http://" << host_part << ":" << bound << "/?token=" << server->Token() << " (Ctrl-C stops)"
+            << std::endl;
+  struct sigaction action {};
+  action.sa_handler = [](int) { stop_serving = true; };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  server->Start();
+  while (!stop_serving.load()) {
+    const timespec step{0, 50'000'000};
+    nanosleep(&step, nullptr);
+  }
+  server->Stop();
+  std::cout << "stopped\n";
+  return 0;
+}
+
 // The end of a subcommand's help: the options of ddhost itself that the
 // subcommand uses, which may be given before or after it.
 std::string ParentOptions(const std::vector<const CLI::Option*>& options) {
@@ -957,6 +1042,14 @@ int Main(int argc, char** argv) {
   serve->add_flag("--allow-insecure", serve_request.allow_insecure,
                   "Beyond loopback, take version-1 sessions too (no authentication, no encryption); with --psk-file "
                   "alone only version-2 sessions are taken there");
+  auto* ui = app.add_subcommand(
+      "ui", "Serve a web page over the device (--device) or a stored configuration (--config) until Ctrl-C");
+  UiRequest ui_request;
+  ui->add_option("--listen", ui_request.listen,
+                 "Address and port to listen on: HOST:PORT ([V6]:PORT); beyond loopback only when told")
+      ->capture_default_str();
+  ui->add_option("--config", ui_request.config, "Show and edit a stored configuration (no device)");
+  ui->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
   bool version = false;
   app.add_flag("--version", version, "Print ddhost's version and the plug-in's file, project name and version record");
   auto* save = app.add_subcommand("save", "Upload the device's configuration and store it in a file (JSON)");
@@ -1006,7 +1099,7 @@ int Main(int argc, char** argv) {
     command->footer(ParentOptions({library_flag}));
   serve->footer(ParentOptions({psk_file_option, library_flag}));
   edit->footer(ParentOptions({library_flag}));
-  for (CLI::App* command : {menu, trace, run, upload, read, write, save, diff, print, download})
+  for (CLI::App* command : {menu, trace, run, upload, read, write, save, diff, print, download, ui})
     command->footer(ParentOptions({device_option, psk_file_option, psk_identity_option, any_device_flag, library_flag}));
 
   try {
@@ -1083,6 +1176,7 @@ int Main(int argc, char** argv) {
     if (*edit) return EditConfiguration(*library, edit_file, edit_settings, language);
     if (*download) return DownloadConfiguration(*library, choice, download_file, dry_run, download_trace, language);
     if (*diff) return DiffConfigurations(*library, choice, device_option->count() > 0, diff_files, language);
+    if (*ui) return ServeUi(*library, choice, device_option->count() > 0, ui_request, language);
     if (*print) return PrintReport(*library, choice, device_option->count() > 0, print_request, language);
     if (*trace) {
       if (trace_request.name.empty() && !trace_request.init && !trace_request.method)

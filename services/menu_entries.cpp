@@ -1,0 +1,173 @@
+#include "services/menu_entries.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "refhost/items.h"
+#include "refhost/recording.h"
+#include "refhost/texts.h"
+#include "services/shown.h"
+
+namespace services {
+namespace {
+
+constexpr const char* kSource = "menu view";
+
+std::shared_ptr<refhost::VariableItem> ComputedVariable(refhost::Host& host, const std::string& name) {
+  if (!host.Find(name, host::ItemKind::Variable)) return nullptr;
+  return std::dynamic_pointer_cast<refhost::VariableItem>(host.Compute(name, host::ItemKind::Variable));
+}
+
+std::string Titled(const std::optional<std::string>& label, const std::string& name, const std::string& language) {
+  const std::string text = label ? refhost::TextInLanguage(*label, language) : std::string();
+  return text.empty() ? name : text;
+}
+
+std::string NumberText(double number, bool whole) {
+  char text[64];
+  std::snprintf(text, sizeof text, whole ? "%.0f" : "%g", number);
+  return text;
+}
+
+}  // namespace
+
+std::string LabelOf(refhost::Host& host, const std::string& name, host::ItemKind kind, const std::string& language) {
+  if (!host.Find(name, kind)) return name;
+  const host::ModelItemPtr item = host.Compute(name, kind);
+  if (const auto variable = std::dynamic_pointer_cast<refhost::VariableItem>(item))
+    return Titled(variable->label, name, language);
+  if (const auto method = std::dynamic_pointer_cast<refhost::MethodItem>(item))
+    return Titled(method->label, name, language);
+  if (const auto menu = std::dynamic_pointer_cast<refhost::MenuItem>(item)) return Titled(menu->label, name, language);
+  return name;
+}
+
+bool WriteForbidden(refhost::Host& host, const std::string& variable) {
+  const auto item = ComputedVariable(host, variable);
+  return !item || (item->handling[refhost::kHandlingWrite].has_value() && !*item->handling[refhost::kHandlingWrite]);
+}
+
+Editor EditorOf(refhost::Host& host, const std::string& variable, const std::string& language) {
+  Editor editor;
+  const auto item = ComputedVariable(host, variable);
+  if (!item) return editor;
+  if (!item->value.IsEmpty()) editor.current = refhost::FormattedValue(*item, language);
+  const auto* type = dynamic_cast<const refhost::VariableType*>(item->type.get());
+  if (!type || !type->kind) return editor;
+  switch (*type->kind) {
+    case 4:
+      editor.kind = Editor::Kind::Enumeration;
+      for (const auto& [code, entry] : type->enum_entries)
+        editor.choices.emplace_back(code, refhost::TextInLanguage(entry->Description(), language));
+      if (item->value.IsNumeric()) editor.current = NumberText(item->value.ToNumber(), true);
+      return editor;
+    case 0: case 3: case 6: {
+      editor.kind = Editor::Kind::Number;
+      editor.whole = *type->kind != 0;
+      const auto low = type->min_values.find(0);
+      const auto high = type->max_values.find(0);
+      if (low != type->min_values.end() && low->second.IsNumeric() && !low->second.IsEmpty())
+        editor.min = low->second.ToNumber();
+      if (high != type->max_values.end() && high->second.IsNumeric() && !high->second.IsEmpty())
+        editor.max = high->second.ToNumber();
+      if (editor.min || editor.max)
+        editor.range = (editor.min ? NumberText(*editor.min, editor.whole) : std::string("..")) + " .. " +
+                       (editor.max ? NumberText(*editor.max, editor.whole) : std::string(".."));
+      editor.edit_format = refhost::PrintfConversion(type->edit_format.value_or(type->display_format.value_or("")));
+      if (item->value.IsNumeric()) {
+        char text[64];
+        if (editor.whole) std::snprintf(text, sizeof text, "%.0f", item->value.ToNumber());
+        else std::snprintf(text, sizeof text, editor.edit_format.c_str(), item->value.ToNumber());
+        editor.current = text;
+      }
+      return editor;
+    }
+    case 7: case 8:
+      editor.kind = Editor::Kind::Text;
+      editor.length = type->size.value_or(0);
+      return editor;
+    case 11:
+      editor.kind = Editor::Kind::Date;
+      return editor;
+    default:
+      return editor;
+  }
+}
+
+MenuView ViewMenu(refhost::Host& host, const std::string& menu, const std::string& language,
+                  const std::vector<std::string>& seen) {
+  if (!host.Find(menu, host::ItemKind::Menu))
+    throw host::Error(host::kNotFound, kSource, "no menu named \"" + menu + "\"");
+  auto diagnostics = host.Model()->Diagnostics();
+  const std::int32_t before = diagnostics->Count();
+  const auto item = std::dynamic_pointer_cast<refhost::MenuItem>(host.Compute(menu, host::ItemKind::Menu));
+  std::vector<std::string> faults;
+  for (std::int32_t i = before; i < diagnostics->Count(); ++i) {
+    const std::string text = diagnostics->Item(i);
+    if (faults.empty() || faults.back() != text) faults.push_back(text);
+  }
+  MenuView view;
+  view.name = menu;
+  view.label = Titled(item ? item->label : std::nullopt, menu, language);
+  if (!item || !item->entries || !*item->entries) return view;
+  const host::MenuEntryList& entries = **item->entries;
+  for (std::int32_t i = 0; i < entries.Count(); ++i) {
+    const auto entry = std::dynamic_pointer_cast<refhost::MenuEntry>(entries.Item(i));
+    if (!entry) continue;
+    EntryView shown;
+    shown.display_value = entry->qualifiers.Get(0);
+    shown.read_only = entry->qualifiers.Get(1);
+    const host::ItemRefPtr reference = entry->reference.value_or(nullptr);
+    if (refhost::ItemRef::IsEmpty(reference)) {
+      shown.kind = EntryView::Kind::Unresolved;
+      shown.label = "(no reference)";
+      shown.registered = false;
+      shown.faults = faults;
+      view.entries.push_back(std::move(shown));
+      continue;
+    }
+    shown.name = reference->Name();
+    shown.registered = host.Find(shown.name, reference->Kind()) != nullptr;
+    shown.label = shown.name;
+    switch (reference->Kind()) {
+      case host::ItemKind::Menu:
+        shown.kind = EntryView::Kind::Menu;
+        shown.repeated = shown.name == menu || std::find(seen.begin(), seen.end(), shown.name) != seen.end();
+        if (shown.registered) shown.label = LabelOf(host, shown.name, host::ItemKind::Menu, language);
+        break;
+      case host::ItemKind::Variable:
+        shown.kind = EntryView::Kind::Variable;
+        if (shown.registered) {
+          const auto variable = ComputedVariable(host, shown.name);
+          shown.label = Titled(variable->label, shown.name, language);
+          shown.valid = host.ComputeValidity(shown.name, host::ItemKind::Variable);
+          shown.read_only = shown.read_only || WriteForbidden(host, shown.name);
+          shown.has_value = !variable->value.IsEmpty();
+          shown.value = ShownValue(host, shown.name, language);
+        }
+        break;
+      case host::ItemKind::Method:
+        shown.kind = EntryView::Kind::Method;
+        if (shown.registered) {
+          shown.label = LabelOf(host, shown.name, host::ItemKind::Method, language);
+          shown.valid = host.ComputeValidity(shown.name, host::ItemKind::Method);
+        }
+        break;
+      default:
+        shown.kind = EntryView::Kind::Other;
+        break;
+    }
+    view.entries.push_back(std::move(shown));
+  }
+  return view;
+}
+
+std::vector<std::pair<std::string, std::string>> Methods(refhost::Host& host, const std::string& language) {
+  std::vector<std::pair<std::string, std::string>> methods;
+  for (const auto& item : host.Items())
+    if (item.kind == host::ItemKind::Method)
+      methods.emplace_back(item.name, LabelOf(host, item.name, host::ItemKind::Method, language));
+  return methods;
+}
+
+}  // namespace services

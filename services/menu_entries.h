@@ -1,0 +1,68 @@
+// Menus as a front end shows them: each entry's kind, label in one language,
+// value in its display format with its unit, whether the user may change it
+// and how (the editor its type asks for), and the faults the host recorded
+// while resolving the menu.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "refhost/host.h"
+
+namespace services {
+
+// How a variable is edited, from its type.
+struct Editor {
+  enum class Kind { None, Enumeration, Number, Text, Date };
+  Kind kind = Kind::None;
+  std::vector<std::pair<std::int32_t, std::string>> choices;  // Enumeration: value and description
+  bool whole = false;                // Number: whole numbers only
+  std::optional<double> min, max;    // Number: the range (index 0)
+  std::string range;                 // Number: "-9999 .. 9999", as a person reads it; "" without one
+  std::string edit_format;           // Number: the printf format ("%.2f") an entered value is shown in
+  std::int32_t length = 0;           // Text: the most characters it holds (0: not limited)
+  std::string current;               // the value now, as an editor starts with it ("" without one)
+};
+
+struct EntryView {
+  enum class Kind { Menu, Variable, Method, Unresolved, Other };
+  Kind kind = Kind::Other;
+  std::string name;
+  std::string label;          // in the language; the name when it has none
+  bool registered = true;     // false for a reference to nothing the model holds
+  bool repeated = false;      // Menu: shown above already (a loop)
+  bool display_value = false;
+  bool read_only = false;     // the entry or the variable's handling forbids writing
+  bool valid = true;          // Variable, Method: as the model answers now
+  std::string value;          // Variable: ShownValue
+  bool has_value = false;     // Variable: the host holds a value
+  std::vector<std::string> faults;  // Unresolved: the host's diagnostics for the menu
+};
+
+struct MenuView {
+  std::string name;
+  std::string label;
+  std::vector<EntryView> entries;
+};
+
+// The menu's entries, computed now. An unregistered menu raises kNotFound.
+// `seen` names the menus already on the way here (repeated ones are marked).
+MenuView ViewMenu(refhost::Host& host, const std::string& menu, const std::string& language,
+                  const std::vector<std::string>& seen = {});
+
+// The label of an item in the language, or its name.
+std::string LabelOf(refhost::Host& host, const std::string& name, host::ItemKind kind, const std::string& language);
+
+// Whether the variable's handling forbids writing it.
+bool WriteForbidden(refhost::Host& host, const std::string& variable);
+
+// The editor the variable's type asks for, with its value now.
+Editor EditorOf(refhost::Host& host, const std::string& variable, const std::string& language);
+
+// The registered methods with their labels, in registration order.
+std::vector<std::pair<std::string, std::string>> Methods(refhost::Host& host, const std::string& language);
+
+}  // namespace services

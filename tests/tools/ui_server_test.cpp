@@ -1,0 +1,218 @@
+// The web interface's API against the simulated transmitter, through an HTTP
+// client on an ephemeral loopback port: the token, the menus, writes that
+// reach the device or are refused with the range, method dialogs, windows
+// that wait for each other, and a stored configuration edited offline.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "services/configuration.h"
+#include "services/session.h"
+#include "tools/ui_server.h"
+#include "../plugin_under_test.h"
+
+namespace {
+
+using nlohmann::json;
+
+class UiApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services::SessionOptions options = test_support::Options();
+    session.emplace(test_support::Library().CreateDataModel(), nullptr, options);
+    tools::UiOptions ui;
+    ui.files = tools::FindUiFolder();
+    server.emplace(*session, ui);
+    port = server->Bind("127.0.0.1", 0);
+    server->Start();
+    client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_read_timeout(30, 0);
+  }
+  void TearDown() override { server.reset(); }
+
+  httplib::Headers Window(const std::string& window = "tab-1") {
+    return {{"X-Token", server->Token()}, {"X-Window", window}};
+  }
+  json Get(const std::string& path) {
+    auto response = client->Get(path.c_str(), Window());
+    EXPECT_TRUE(response);
+    if (!response) return {};
+    EXPECT_EQ(response->status, 200) << path << ": " << response->body;
+    return json::parse(response->body);
+  }
+  std::pair<int, json> Post(const std::string& path, const json& body, const std::string& window = "tab-1") {
+    auto response = client->Post(path.c_str(), Window(window), body.dump(), "application/json");
+    if (!response) return {0, json()};
+    return {response->status, json::parse(response->body)};
+  }
+  static json Entry(const json& menu, const std::string& name) {
+    for (const json& entry : menu["entries"])
+      if (entry["name"] == name) return entry;
+    ADD_FAILURE() << "no entry " << name;
+    return {};
+  }
+
+  std::optional<services::DeviceSession> session;
+  std::optional<tools::UiServer> server;
+  std::uint16_t port = 0;
+  std::unique_ptr<httplib::Client> client;
+};
+
+TEST(UiToken, ComparesWholeTokens) {
+  const std::string token = tools::RandomToken();
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_NE(token, tools::RandomToken());
+  EXPECT_TRUE(tools::SameToken(token, token));
+  for (const std::string& other : {std::string(), token.substr(0, 31), token + "0", std::string(32, '0')})
+    EXPECT_FALSE(tools::SameToken(other, token)) << other;
+  EXPECT_FALSE(tools::SameToken("", ""));
+}
+
+// The page's files come without a token; every API call needs it.
+TEST_F(UiApi, RefusesCallsWithoutTheToken) {
+  struct Case {
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {{{}, 401}, {{{"X-Token", "0123"}}, 403}, {{{"X-Token", server->Token()}}, 200}};
+  for (const Case& c : cases) {
+    for (const char* path : {"/api/info", "/api/menu?name=root_menu", "/api/status"}) {
+      auto response = client->Get(path, c.headers);
+      ASSERT_TRUE(response);
+      EXPECT_EQ(response->status, c.status) << path;
+    }
+    auto write = client->Post("/api/write", c.headers, R"({"variable":"empty_value","value":"5"})", "application/json");
+    ASSERT_TRUE(write);
+    EXPECT_EQ(write->status, c.status);
+  }
+  EXPECT_EQ(session->DeviceValue("empty_value").ToNumber(), 5.0);  // the one call with the token
+  auto token_in_query = client->Get(("/api/info?token=" + server->Token()).c_str());
+  ASSERT_TRUE(token_in_query);
+  EXPECT_EQ(token_in_query->status, 200);
+  auto page = client->Get("/index.html");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("app.js"), std::string::npos);
+}
+
+TEST_F(UiApi, MenusCarryLabelsValuesAndWhatMayBeEdited) {
+  const json root = Get("/api/menu?name=root_menu");
+  EXPECT_EQ(root["label"], "Online");
+  EXPECT_EQ(Entry(root, "matrix_parameters")["kind"], "menu");
+  const json calibration = Get("/api/menu?name=CALIBRATION");
+  EXPECT_EQ(calibration["label"], "CALIBRATION");
+  const json empty = Entry(calibration, "empty_value");
+  EXPECT_EQ(empty["label"], "EMPTY CALIBRATION");
+  EXPECT_EQ(empty["value"], "0.00 %");
+  EXPECT_FALSE(empty["read_only"]);
+  EXPECT_TRUE(Entry(calibration, "measured_parameter")["read_only"]);  // its handling is read only
+  EXPECT_EQ(Entry(Get("/api/menu?name=CALIBRATION&lang=de"), "current_low_limit")["value"], "AUS");
+
+  const json editor = Get("/api/variable?name=empty_value")["editor"];
+  EXPECT_EQ(editor["kind"], "number");
+  EXPECT_EQ(editor["range"], "-9999 .. 9999");
+  const json alarm = Get("/api/variable?name=alarm_selection_code_1")["editor"];
+  EXPECT_EQ(alarm["kind"], "enumeration");
+  EXPECT_FALSE(alarm["choices"].empty());
+  EXPECT_EQ(Get("/api/variable?name=tag")["editor"]["kind"], "text");
+  EXPECT_EQ(client->Get("/api/menu?name=no_such_menu", Window())->status, 404);
+}
+
+TEST_F(UiApi, AWriteReachesTheDeviceAndOutOfRangeValuesAreRefusedWithTheRange) {
+  auto [status, written] = Post("/api/write", {{"variable", "empty_value"}, {"value", "12.5"}});
+  ASSERT_EQ(status, 200) << written.dump();
+  EXPECT_EQ(written["job"]["result"], "written");
+  EXPECT_EQ(written["value"], "12.50 %");
+  EXPECT_EQ(session->DeviceValue("empty_value").ToNumber(), 12.5);
+  EXPECT_EQ(Entry(Get("/api/menu?name=CALIBRATION"), "empty_value")["value"], "12.50 %");
+
+  for (const char* value : {"10000", "-10000.5"}) {
+    auto [refused, body] = Post("/api/write", {{"variable", "empty_value"}, {"value", value}});
+    EXPECT_EQ(refused, 400) << value;
+    EXPECT_EQ(body["range"], "-9999 .. 9999");
+    EXPECT_NE(body["error"].get<std::string>().find("empty_value"), std::string::npos);
+  }
+  EXPECT_EQ(Post("/api/write", {{"variable", "empty_value"}, {"value", "lots"}}).first, 400);
+  EXPECT_EQ(Post("/api/write", {{"variable", "measured_parameter"}, {"value", "3"}}).first, 403);
+  EXPECT_EQ(session->DeviceValue("empty_value").ToNumber(), 12.5);
+}
+
+// switch_simulation asks with a list, sim_level for values until the user
+// stops; a cancel aborts it, and the value entered before stays written.
+TEST_F(UiApi, MethodDialogsRoundTripAndCancel) {
+  json job = Post("/api/run", {{"method", "switch_simulation"}}).second["job"];
+  ASSERT_TRUE(job["running"]) << job.dump();
+  ASSERT_EQ(job["prompt"]["kind"], "select");
+  EXPECT_EQ(job["prompt"]["options"], json({"OFF", "ON"}));
+  job = Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"answer", "1"}}).second["job"];
+  EXPECT_FALSE(job["running"]);
+  EXPECT_EQ(job["result"], "completed");
+  EXPECT_EQ(session->DeviceValue("switch_sim").ToNumber(), 1.0);
+
+  job = Post("/api/run", {{"method", "sim_level"}}).second["job"];
+  ASSERT_EQ(job["prompt"]["kind"], "value") << job.dump();
+  EXPECT_EQ(job["prompt"]["variable"], "sim_level_volume_local");
+  const json first = job["prompt"];
+  auto [refused, why] = Post("/api/answer", {{"prompt", first["id"]}, {"answer", "abc"}});
+  EXPECT_EQ(refused, 400);
+  EXPECT_EQ(why["job"]["prompt"]["id"], first["id"]);  // still asked
+  job = Post("/api/answer", {{"prompt", first["id"]}, {"answer", "50"}}).second["job"];
+  ASSERT_TRUE(job["running"]) << job.dump();
+  ASSERT_NE(job["prompt"]["id"], first["id"]);
+  EXPECT_EQ(Post("/api/answer", {{"prompt", first["id"]}, {"answer", "60"}}).first, 400);  // an old question
+  job = Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"cancel", true}}).second["job"];
+  EXPECT_FALSE(job["running"]);
+  EXPECT_EQ(job["result"], "aborted");
+  EXPECT_EQ(job["error"], "cancelled by the user");
+  EXPECT_EQ(session->DeviceValue("simulation_level").ToNumber(), 50.0);
+  EXPECT_EQ(Get("/api/status")["simulation"], "ON ");
+}
+
+TEST_F(UiApi, AMethodInOneWindowBlocksWritesFromAnother) {
+  const json job = Post("/api/run", {{"method", "switch_simulation"}}, "tab-1").second["job"];
+  ASSERT_TRUE(job["running"]);
+  const json before = Get("/api/changes?since=-1");
+  EXPECT_EQ(before["job"]["owner"], "tab-1");
+
+  auto [status, body] = Post("/api/write", {{"variable", "empty_value"}, {"value", "7"}}, "tab-2");
+  EXPECT_EQ(status, 409);
+  EXPECT_EQ(body["error"], "another window is running SIMULATION (switch_simulation); changes wait until it ends");
+  EXPECT_EQ(Post("/api/run", {{"method", "sim_level"}}, "tab-2").first, 409);
+  EXPECT_EQ(Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"answer", "0"}}, "tab-2").first, 403);
+  EXPECT_EQ(Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"cancel", true}}, "tab-1").first, 200);
+
+  // Once it ended the other window writes, and a window waiting for changes
+  // hears of it.
+  const std::int64_t generation = Get("/api/changes?since=-1")["generation"];
+  EXPECT_EQ(Post("/api/write", {{"variable", "empty_value"}, {"value", "7"}}, "tab-2").first, 200);
+  EXPECT_GT(Get("/api/changes?since=" + std::to_string(generation))["generation"].get<std::int64_t>(), generation);
+  EXPECT_EQ(session->DeviceValue("empty_value").ToNumber(), 7.0);
+}
+
+TEST(UiOffline, EditsChangeTheConfigurationNotADevice) {
+  refhost::Host host(test_support::Library().CreateDataModel());
+  host.Build();
+  services::Configuration configuration;
+  configuration.device = *services::IdentityFromProjectName(test_support::Library().ProjectName());
+  configuration.values = {{"empty_value", host::Variant::Single(3.0f)}};
+  tools::UiServer server(host, configuration, "tank.json", {});
+  const std::uint16_t port = server.Bind("127.0.0.1", 0);
+  server.Start();
+  httplib::Client client("127.0.0.1", port);
+  const httplib::Headers headers = {{"X-Token", server.Token()}, {"X-Window", "w"}};
+  const json info = json::parse(client.Get("/api/info", headers)->body);
+  EXPECT_FALSE(info["online"]);
+  EXPECT_EQ(info["root"], "offline_root_menu");
+  EXPECT_EQ(client.Get("/api/menu?name=offline_root_menu", headers)->status, 200);
+  auto written = client.Post("/api/write", headers, R"({"variable":"empty_value","value":"4.5"})", "application/json");
+  ASSERT_EQ(written->status, 200) << written->body;
+  EXPECT_EQ(host.Value("empty_value").ToNumber(), 4.5);
+  EXPECT_EQ(client.Post("/api/run", headers, R"({"method":"switch_simulation"})", "application/json")->status, 409);
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// The page: menus with their values, editors, method dialogs, the status
+// panel and the trend, over the JSON API of ddhost ui.
+"use strict";
+
+const params = new URLSearchParams(location.search);
+const token = params.get("token") || sessionStorage.getItem("token") || "";
+sessionStorage.setItem("token", token);
+// This window's own name, so that the server knows whose method is whose.
+const windowId = sessionStorage.getItem("window") ||
+  Array.from(crypto.getRandomValues(new Uint8Array(8)), b => b.toString(16).padStart(2, "0")).join("");
+sessionStorage.setItem("window", windowId);
+
+const $ = id => document.getElementById(id);
+const state = { info: null, path: [], generation: -1, job: null, answered: 0, lastValues: {} };
+
+class ApiError extends Error {
+  constructor(status, body) { super(body.error || ("HTTP " + status)); this.status = status; this.body = body; }
+}
+
+async function api(path, body) {
+  const options = { headers: { "X-Token": token, "X-Window": windowId } };
+  if (body !== undefined) {
+    options.method = "POST";
+    options.headers["Content-Type"] = "application/json";
+    options.body = JSON.stringify(body);
+  }
+  const response = await fetch(path, options);
+  const data = await response.json().catch(() => ({}));
+  if (!response.ok) throw new ApiError(response.status, data);
+  return data;
+}
+
+function notice(text, error) {
+  const n = $("notice");
+  n.textContent = text || "";
+  n.className = error ? "error" : "";
+}
+
+function element(tag, attributes, ...children) {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(attributes || {})) {
+    if (k === "class") e.className = v;
+    else if (k.startsWith("on")) e.addEventListener(k.slice(2), v);
+    else e.setAttribute(k, v);
+  }
+  for (const c of children) e.append(c);
+  return e;
+}
+
+// ---- menus ----
+
+async function showMenu() {
+  const name = state.path[state.path.length - 1];
+  const menu = await api("/api/menu?name=" + encodeURIComponent(name));
+  const path = $("path");
+  path.replaceChildren();
+  state.path.forEach((m, i) => {
+    const label = i === state.path.length - 1 ? menu.label : (state.labels[m] || m);
+    path.append(element("li", {}, i === state.path.length - 1 ? label :
+      element("a", { onclick: () => { state.path = state.path.slice(0, i + 1); showMenu(); } }, label)));
+  });
+  state.labels[name] = menu.label;
+  const body = $("entries").tBodies[0];
+  body.replaceChildren();
+  for (const entry of menu.entries) {
+    const row = element("tr", { class: entry.kind + (entry.valid ? "" : " invalid"), "data-name": entry.name });
+    if (entry.kind === "menu") {
+      const cell = entry.registered && !entry.repeated
+        ? element("a", { onclick: () => { state.path.push(entry.name); showMenu(); } }, entry.label)
+        : entry.label + (entry.registered ? " (shown above)" : " (not registered)");
+      row.append(element("td", { class: "label" }, cell), element("td"), element("td"));
+    } else if (entry.kind === "variable") {
+      const value = element("td", { class: "value" }, entry.registered ? entry.value : "(not registered)");
+      const action = element("td");
+      if (entry.read_only || !entry.registered) action.append(element("span", { class: "readonly" }, "read-only"));
+      else action.append(element("button", { class: "edit", onclick: () => edit(entry.name) }, "Edit"));
+      const key = name + "/" + entry.name;
+      if (state.lastValues[key] !== undefined && state.lastValues[key] !== entry.value) row.classList.add("changed");
+      state.lastValues[key] = entry.value;
+      row.append(element("td", { class: "label" }, entry.label), value, action);
+    } else if (entry.kind === "method") {
+      const action = element("td");
+      if (!entry.read_only && entry.registered)
+        action.append(element("button", { class: "run", onclick: () => run(entry.name) }, "Run"));
+      row.append(element("td", { class: "label" }, entry.label), element("td", { class: "value" }, "method"), action);
+    } else {
+      const faults = (entry.faults || []).join("; ");
+      row.append(element("td", { class: "label" }, entry.label || entry.name),
+                 element("td", { class: "value" }, faults), element("td"));
+    }
+    body.append(row);
+  }
+}
+
+// ---- jobs: methods, pre-edit actions, writes; their dialogs ----
+
+let editing = null;  // the variable whose editor opens once its pre-edit actions end
+
+async function edit(variable) {
+  notice("");
+  try {
+    const result = await api("/api/edit", { variable });
+    if (result.editor) return openEditor(variable, result.editor);
+    editing = variable;
+    followJob(result.job);
+  } catch (e) { notice(e.message, true); }
+}
+
+async function run(method) {
+  notice("");
+  try { followJob((await api("/api/run", { method })).job); } catch (e) { notice(e.message, true); }
+}
+
+async function write(variable, value) {
+  const result = await api("/api/write", { variable, value });
+  if (result.job) followJob(result.job);
+  await refresh();
+  return result;
+}
+
+function openEditor(variable, editor) {
+  const input = $("dialog-input");
+  input.replaceChildren();
+  let field;
+  if (editor.kind === "enumeration") {
+    field = element("select", { id: "editor-field" });
+    for (const c of editor.choices) {
+      const option = element("option", { value: String(c.value) }, c.text);
+      if (String(c.value) === editor.current) option.selected = true;
+      field.append(option);
+    }
+  } else {
+    field = element("input", { id: "editor-field", type: editor.kind === "number" ? "number" : "text" });
+    field.value = editor.current;
+    if (editor.kind === "number") {
+      field.step = editor.whole ? "1" : "any";
+      if (editor.min !== undefined) field.min = editor.min;
+      if (editor.max !== undefined) field.max = editor.max;
+    }
+    if (editor.kind === "text" && editor.length) field.maxLength = editor.length;
+  }
+  input.append(field);
+  if (editor.range) input.append(element("span", { class: "range", id: "editor-range" }, "range " + editor.range));
+  if (editor.kind === "text" && editor.length)
+    input.append(element("span", { class: "range" }, "at most " + editor.length + " characters"));
+  showDialog("Edit " + variable, "", [], async () => {
+    const value = field.value;
+    if (editor.kind === "number" && value !== "" && !field.checkValidity())
+      throw new Error("out of range: " + (editor.range || field.validationMessage));
+    const result = await write(variable, value);
+    if (result.job && result.job.result === "failed") throw new Error(result.job.error);
+    if (!result.job || !result.job.running) hideDialog();
+  }, () => hideDialog());
+  field.focus();
+}
+
+let dialogSubmit = null, dialogCancel = null;
+
+function showDialog(title, text, messages, submit, cancel, okLabel) {
+  $("dialog-title").textContent = title;
+  $("dialog-text").textContent = text;
+  const list = $("dialog-messages");
+  list.replaceChildren(...messages.map(m => element("li", {}, m)));
+  $("dialog-error").textContent = "";
+  $("dialog-ok").hidden = !submit;
+  $("dialog-ok").textContent = okLabel || "OK";
+  dialogSubmit = submit;
+  dialogCancel = cancel;
+  $("dialog").hidden = false;
+}
+
+function hideDialog() {
+  $("dialog").hidden = true;
+  dialogSubmit = dialogCancel = null;
+  clearInterval(countdown);
+}
+
+$("dialog-form").addEventListener("submit", async ev => {
+  ev.preventDefault();
+  if (!dialogSubmit) return;
+  try { await dialogSubmit(); } catch (e) {
+    $("dialog-error").textContent = e.message + (e.body && e.body.range ? " (range " + e.body.range + ")" : "");
+  }
+});
+$("dialog-cancel").addEventListener("click", async () => { if (dialogCancel) await dialogCancel(); });
+
+let countdown = null;
+
+async function answer(prompt, value) {
+  try {
+    const body = value === null ? { prompt: prompt.id, cancel: true } : { prompt: prompt.id, answer: value };
+    followJob((await api("/api/answer", body)).job);
+  } catch (e) {
+    $("dialog-error").textContent = e.message;
+    if (e.body && e.body.job) state.job = e.body.job;
+  }
+}
+
+// Shows the job's state: its pending question as a dialog, its end as a notice.
+function followJob(job) {
+  if (!job) return;
+  state.job = job;
+  if (job.owner !== windowId) return;
+  const title = job.label || job.name;
+  if (job.running && job.prompt) {
+    const p = job.prompt;
+    if (state.shownPrompt === p.id) return;
+    state.shownPrompt = p.id;
+    clearInterval(countdown);
+    const input = $("dialog-input");
+    input.replaceChildren();
+    let submit = () => answer(p, "");
+    let okLabel = "OK";
+    if (p.kind === "select") {
+      const field = element("select", { id: "prompt-field" });
+      p.options.forEach((o, i) => field.append(element("option", { value: String(i) }, o)));
+      input.append(field);
+      submit = () => answer(p, field.value);
+    } else if (p.kind === "value" || p.kind === "local") {
+      const editor = p.editor || { kind: "number", whole: true, current: String(p.current) };
+      const field = element("input", { id: "prompt-field", type: "text" });
+      field.value = editor.current || "";
+      input.append(field);
+      if (editor.range) input.append(element("span", { class: "range" }, "range " + editor.range));
+      submit = () => answer(p, field.value);
+    } else if (p.kind === "delay") {
+      let left = p.seconds;
+      const shown = element("span", { id: "countdown" }, left + " s");
+      input.append(shown);
+      countdown = setInterval(() => { left = Math.max(0, left - 1); shown.textContent = left + " s"; }, 1000);
+      submit = null;
+    }
+    showDialog(title, p.text, job.messages.slice(-5), submit, () => answer(p, null), okLabel);
+    $("dialog-cancel").textContent = p.kind === "delay" ? "Stop" : "Cancel";
+    const field = $("prompt-field");
+    if (field) field.focus();
+    return;
+  }
+  if (!job.running) {
+    state.shownPrompt = null;
+    if (editing && job.kind === "edit") {
+      const variable = editing;
+      editing = null;
+      hideDialog();
+      if (job.result === "ready")
+        api("/api/variable?name=" + encodeURIComponent(variable)).then(v => openEditor(variable, v.editor));
+      else notice(title + ": " + job.error, true);
+      return;
+    }
+    if (job.kind === "write" && !$("dialog").hidden && $("dialog-title").textContent.startsWith("Edit")) {
+      if (job.result === "written") hideDialog();
+      else $("dialog-error").textContent = job.error;
+      return;
+    }
+    hideDialog();
+    const messages = job.messages.length ? " — " + job.messages[job.messages.length - 1] : "";
+    if (job.result === "aborted" || job.result === "failed") notice(title + " " + job.result + ": " + job.error, true);
+    else if (job.kind === "method") notice(title + " " + job.result + messages);
+  }
+}
+
+// ---- other windows and the device: changes ----
+
+async function refresh() {
+  const visible = document.querySelector(".view:not([hidden])").id;
+  if (visible === "menus") await showMenu();
+  if (visible === "status") await showStatus();
+}
+
+function showBusy(job) {
+  const busy = $("busy");
+  if (job && job.running && job.owner !== windowId) {
+    busy.textContent = "Another window is running " + (job.label || job.name) + "; changes wait until it ends.";
+    busy.hidden = false;
+  } else busy.hidden = true;
+}
+
+async function watch() {
+  for (;;) {
+    try {
+      const change = await api("/api/changes?since=" + state.generation);
+      if (change.generation !== state.generation) {
+        state.generation = change.generation;
+        showBusy(change.job);
+        followJob(change.job);
+        await refresh();
+      }
+    } catch (e) {
+      notice("the connection to ddhost is lost: " + e.message, true);
+      await new Promise(r => setTimeout(r, 2000));
+    }
+  }
+}
+
+// ---- methods, status ----
+
+async function showMethods() {
+  const list = $("method-list");
+  const methods = await api("/api/methods");
+  list.replaceChildren(...methods.map(m => element("li", {},
+    element("button", { class: "run", "data-method": m.name, onclick: () => run(m.name) }, m.label))));
+}
+
+async function showStatus() {
+  const s = await api("/api/status");
+  const rows = [];
+  if (s.response_code !== undefined) {
+    rows.push(["Last command", String(s.command)]);
+    rows.push(["Response code", s.response_code + " " + s.response_text]);
+    rows.push(["Device status", s.device_status + " " + (s.device_status_text || "")]);
+    rows.push(["Configuration changed", s.configuration_changed ? "yes" : "no"]);
+  }
+  for (const x of s.specific) rows.push([x.label, x.value]);
+  if (s.simulation !== undefined) rows.push(["Simulation", s.simulation]);
+  $("status-table").tBodies[0].replaceChildren(...rows.map(([k, v]) =>
+    element("tr", {}, element("th", {}, k), element("td", { class: "value" }, v))));
+  $("diagnostics").replaceChildren(...s.diagnostics.map(d => element("li", {}, d)));
+  $("reset-ccf").hidden = !s.configuration_changed;
+}
+$("reset-ccf").addEventListener("click", () => run("__KTX__ResetCCFMethod"));
+
+// ---- views ----
+
+let statusTimer = null;
+function showView(view) {
+  for (const b of document.querySelectorAll("#views button")) b.classList.toggle("active", b.dataset.view === view);
+  for (const s of document.querySelectorAll(".view")) s.hidden = s.id !== view;
+  clearInterval(statusTimer);
+  if (view === "status") { showStatus(); statusTimer = setInterval(showStatus, 2000); }
+  if (view === "methods") showMethods();
+  if (view === "menus") showMenu();
+  Trend.visible(view === "trend");
+}
+for (const b of document.querySelectorAll("#views button")) b.addEventListener("click", () => showView(b.dataset.view));
+
+async function start() {
+  try {
+    state.info = await api("/api/info");
+  } catch (e) {
+    notice(e.status === 401 || e.status === 403 ? "open the address ddhost ui printed (with its token)" : e.message, true);
+    return;
+  }
+  state.labels = {};
+  state.path = [state.info.root];
+  $("device").textContent = state.info.online
+    ? (state.info.tag ? "Tag " + state.info.tag + " — " : "") + state.info.device
+    : "configuration " + state.info.file;
+  for (const id of ["methods-tab", "status-tab", "trend-tab"]) $(id).hidden = !state.info.online;
+  Trend.init(api);
+  await showMenu();
+  watch();
+}
+start();

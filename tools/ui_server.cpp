@@ -1,0 +1,642 @@
+#include "tools/ui_server.h"
+
+#include <httplib.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "refhost/items.h"
+#include "refhost/texts.h"
+#include "services/menu_entries.h"
+#include "services/shown.h"
+#include "services/typed_values.h"
+#include "services/upload.h"
+#include "services/write.h"
+#include "tools/web_user.h"
+
+#ifndef KTX_UI_SOURCE_DIR
+#define KTX_UI_SOURCE_DIR ""
+#endif
+#ifndef KTX_UI_DIR_FROM_BINDIR
+#define KTX_UI_DIR_FROM_BINDIR "../share/ktx/ui"
+#endif
+
+namespace tools {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string RandomToken() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("no random source for the page's token");
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string token;
+  for (const unsigned char byte : bytes) {
+    token += digits[byte >> 4];
+    token += digits[byte & 15];
+  }
+  return token;
+}
+
+bool SameToken(const std::string& given, const std::string& expected) {
+  // Every byte of the expected token is looked at whatever the given one is.
+  unsigned difference = given.size() == expected.size() ? 0u : 1u;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    difference |= static_cast<unsigned char>(expected[i]) ^
+                  static_cast<unsigned char>(i < given.size() ? given[i] : 0);
+  return difference == 0 && !expected.empty();
+}
+
+fs::path FindUiFolder() {
+  std::error_code error;
+  std::vector<fs::path> candidates;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    candidates.push_back(self.parent_path() / "ui");
+    candidates.push_back((self.parent_path() / KTX_UI_DIR_FROM_BINDIR).lexically_normal());
+  }
+  if (*KTX_UI_SOURCE_DIR) candidates.emplace_back(KTX_UI_SOURCE_DIR);
+  for (const fs::path& folder : candidates)
+    if (fs::is_regular_file(folder / "index.html", error)) return folder;
+  return {};
+}
+
+namespace {
+
+// Passes each command on and keeps what the device answered last.
+class StatusKeepingDevice final : public refhost::DeviceSide {
+ public:
+  explicit StatusKeepingDevice(std::shared_ptr<refhost::DeviceSide> device) : device_(std::move(device)) {}
+  Response Send(const Exchange& exchange, refhost::Host& host) override {
+    const Response response = device_->Send(exchange, host);
+    last = response;
+    command = exchange.number;
+    command_text = exchange.command ? refhost::ResponseCodeText(*exchange.command, response.code)
+                                    : refhost::UniversalResponseCodeText(response.code);
+    return response;
+  }
+  std::optional<Response> last;
+  std::int16_t command = 0;
+  std::string command_text;
+
+ private:
+  std::shared_ptr<refhost::DeviceSide> device_;
+};
+
+// A failed request: its HTTP status and a message the page shows.
+struct Refused {
+  int status;
+  std::string message;
+  json extra = json::object();
+};
+
+const char* EditorKind(services::Editor::Kind kind) {
+  switch (kind) {
+    case services::Editor::Kind::Enumeration: return "enumeration";
+    case services::Editor::Kind::Number: return "number";
+    case services::Editor::Kind::Text: return "text";
+    case services::Editor::Kind::Date: return "date";
+    case services::Editor::Kind::None: break;
+  }
+  return "none";
+}
+
+json EditorJson(const services::Editor& editor) {
+  json out = {{"kind", EditorKind(editor.kind)}, {"current", editor.current}};
+  if (editor.kind == services::Editor::Kind::Enumeration) {
+    out["choices"] = json::array();
+    for (const auto& [value, text] : editor.choices) out["choices"].push_back({{"value", value}, {"text", text}});
+  }
+  if (editor.kind == services::Editor::Kind::Number) {
+    out["whole"] = editor.whole;
+    out["range"] = editor.range;
+    if (editor.min) out["min"] = *editor.min;
+    if (editor.max) out["max"] = *editor.max;
+  }
+  if (editor.kind == services::Editor::Kind::Text) out["length"] = editor.length;
+  return out;
+}
+
+const char* EntryKind(services::EntryView::Kind kind) {
+  switch (kind) {
+    case services::EntryView::Kind::Menu: return "menu";
+    case services::EntryView::Kind::Variable: return "variable";
+    case services::EntryView::Kind::Method: return "method";
+    case services::EntryView::Kind::Unresolved: return "unresolved";
+    case services::EntryView::Kind::Other: break;
+  }
+  return "other";
+}
+
+std::string Hex(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
+  return text;
+}
+
+}  // namespace
+
+struct UiServer::State {
+  std::mutex mutex;
+  // Shared with the web user, which the session keeps after the server ends.
+  std::shared_ptr<std::condition_variable> changed = std::make_shared<std::condition_variable>();
+  std::int64_t generation = 0;
+  services::DeviceSession* session = nullptr;
+  refhost::Host* host = nullptr;
+  std::shared_ptr<StatusKeepingDevice> device;
+  std::shared_ptr<WebUser> user;
+  // Offline.
+  std::optional<services::Configuration> configuration;
+  fs::path file;
+
+  struct Job {
+    std::int64_t id = 0;
+    std::string kind;   // "method", "edit", "write"
+    std::string name;   // the method, or the variable edited or written
+    std::string label;
+    std::string owner;  // the window that started it
+    bool running = false;
+    std::string result;  // "completed", "stopped", "aborted", "failed", "written", "ready"
+    std::string error;
+    std::vector<std::string> messages;
+  };
+  Job job;
+  std::int64_t jobs = 0;
+  std::thread worker;
+
+  std::optional<services::UploadPlan> trend_plan;
+
+  void Bump() {
+    ++generation;
+    changed->notify_all();
+  }
+  std::int64_t Generation() const { return generation + (user ? user->Generation() : 0); }
+
+  json JobJson() const {
+    json out = {{"id", job.id},         {"kind", job.kind},   {"name", job.name},   {"label", job.label},
+                {"owner", job.owner},   {"running", job.running}, {"result", job.result}, {"error", job.error},
+                {"messages", user ? user->Messages() : std::vector<std::string>()}};
+    if (user && user->Pending()) {
+      const PendingPrompt& p = *user->Pending();
+      json prompt = {{"id", p.id}, {"kind", p.kind}, {"text", p.text}};
+      if (p.kind == "select") prompt["options"] = p.options;
+      if (p.kind == "value") {
+        prompt["variable"] = p.variable;
+        prompt["editor"] = EditorJson(p.editor);
+      }
+      if (p.kind == "delay") prompt["seconds"] = p.seconds;
+      if (p.kind == "local") prompt["current"] = p.current_local;
+      out["prompt"] = prompt;
+    }
+    return out;
+  }
+};
+
+UiServer::UiServer(services::DeviceSession& session, UiOptions options)
+    : options_(std::move(options)), state_(std::make_unique<State>()) {
+  if (options_.token.empty()) options_.token = RandomToken();
+  state_->session = &session;
+  state_->host = &session.HostOf();
+  state_->device = std::make_shared<StatusKeepingDevice>(session.DevicePtr());
+  state_->user = std::make_shared<WebUser>(session.HostOf(), options_.language, state_->changed);
+  session.Attach(state_->user, state_->device);
+  Routes();
+}
+
+UiServer::UiServer(refhost::Host& host, services::Configuration configuration, fs::path file, UiOptions options)
+    : options_(std::move(options)), state_(std::make_unique<State>()) {
+  if (options_.token.empty()) options_.token = RandomToken();
+  state_->host = &host;
+  state_->configuration = std::move(configuration);
+  state_->file = std::move(file);
+  services::Apply(*state_->configuration, host);
+  Routes();
+}
+
+UiServer::~UiServer() {
+  Stop();
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->user) state_->user->CancelAll();
+  }
+  if (state_->worker.joinable()) state_->worker.join();
+  // The session keeps the web user, which from now on cancels every question.
+}
+
+std::uint16_t UiServer::Bind(const std::string& address, std::uint16_t port) {
+  if (port == 0) {
+    const int bound = server_->bind_to_any_port(address);
+    if (bound <= 0) throw std::invalid_argument("cannot listen on " + address);
+    port_ = static_cast<std::uint16_t>(bound);
+  } else {
+    if (!server_->bind_to_port(address, port))
+      throw std::invalid_argument("cannot listen on " + address + ":" + std::to_string(port));
+    port_ = port;
+  }
+  return port_;
+}
+
+void UiServer::Serve() { server_->listen_after_bind(); }
+
+void UiServer::Start() {
+  // The socket listens since Bind: requests wait in its queue until the
+  // thread takes them.
+  serving_ = std::thread([this] {
+    Serve();
+    served_ = true;
+  });
+}
+
+void UiServer::Stop() {
+  if (!serving_.joinable()) return;
+  // Stopping before the server runs would be lost.
+  while (!served_ && !server_->is_running()) std::this_thread::yield();
+  server_->stop();
+  serving_.join();
+}
+
+void UiServer::Api(const char* method, const std::string& path,
+                   std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+  auto guarded = [this, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
+    response.set_header("Cache-Control", "no-store");
+    std::string token = request.get_header_value("X-Token");
+    if (token.empty()) token = request.get_param_value("token");
+    if (!SameToken(token, options_.token)) {
+      response.status = token.empty() ? 401 : 403;
+      response.set_content(json({{"error", token.empty() ? "the token is missing" : "wrong token"}}).dump(),
+                           "application/json");
+      return;
+    }
+    try {
+      handler(request, response);
+    } catch (const Refused& refused) {
+      json body = refused.extra;
+      body["error"] = refused.message;
+      response.status = refused.status;
+      response.set_content(body.dump(), "application/json");
+    } catch (const host::Error& error) {
+      response.status = 500;
+      response.set_content(json({{"error", error.Description()}}).dump(), "application/json");
+    } catch (const std::exception& error) {
+      response.status = 500;
+      response.set_content(json({{"error", error.what()}}).dump(), "application/json");
+    }
+  };
+  if (std::string(method) == "GET") server_->Get(path, guarded);
+  else server_->Post(path, guarded);
+}
+
+void UiServer::Routes() {
+  server_ = std::make_unique<httplib::Server>();
+  server_->new_task_queue = [] { return new httplib::ThreadPool(12); };
+  if (!options_.files.empty()) server_->set_mount_point("/", options_.files.string());
+  State& s = *state_;
+  const std::string language = options_.language;
+  const auto send = [](httplib::Response& response, const json& body) {
+    response.set_content(body.dump(), "application/json");
+  };
+  const auto body_of = [](const httplib::Request& request) {
+    try {
+      return json::parse(request.body);
+    } catch (const json::exception&) {
+      throw Refused{400, "the request is no JSON object"};
+    }
+  };
+  const auto window_of = [](const httplib::Request& request) { return request.get_header_value("X-Window"); };
+  // Waits until the job ends or asks something new (or `limit` passes).
+  const auto settle = [&s](std::unique_lock<std::mutex>& lock, std::int64_t after_generation,
+                           std::chrono::milliseconds limit) {
+    s.changed->wait_for(lock, limit, [&] {
+      return !s.job.running || (s.user && s.user->Pending() && s.Generation() > after_generation);
+    });
+  };
+  // A job is running that belongs to another window (or to this one).
+  const auto refuse_while_busy = [&s](const std::string& window) {
+    if (!s.job.running) return;
+    const std::string what = s.job.label + (s.job.label != s.job.name ? " (" + s.job.name + ")" : "");
+    if (s.job.owner != window)
+      throw Refused{409, "another window is running " + what + "; changes wait until it ends",
+                    {{"busy", true}}};
+    throw Refused{409, what + " is still running; answer or cancel it first", {{"busy", true}}};
+  };
+  // Starts a job on the worker thread: `work` runs with the lock held
+  // (released while a question waits) and returns the result word.
+  const auto start = [&s](std::unique_lock<std::mutex>& lock, State::Job job,
+                          std::function<std::string(State::Job&)> work) {
+    if (s.worker.joinable()) {
+      lock.unlock();
+      s.worker.join();
+      lock.lock();
+    }
+    job.id = ++s.jobs;
+    job.running = true;
+    s.job = std::move(job);
+    s.Bump();
+    s.worker = std::thread([&s, work = std::move(work)] {
+      std::unique_lock held(s.mutex);
+      s.user->Hold(&held);
+      std::string result;
+      try {
+        result = work(s.job);
+      } catch (const host::Error& error) {
+        s.job.error = error.Description();
+        result = "failed";
+      } catch (const std::exception& error) {
+        s.job.error = error.what();
+        result = "failed";
+      }
+      s.user->Hold(nullptr);
+      s.job.result = result;
+      s.job.running = false;
+      s.Bump();
+    });
+  };
+  const auto run_outcome = [&s](const std::string& method, State::Job& job) {
+    const services::MethodOutcome outcome = s.session->Run(method);
+    if (outcome.state == services::MethodOutcome::State::Completed) return std::string("completed");
+    if (outcome.state == services::MethodOutcome::State::Stopped) return std::string("stopped");
+    job.error = outcome.reason;
+    return std::string("aborted");
+  };
+
+  Api("GET", "/api/info", [&s, language, send](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(s.mutex);
+    json info = {{"online", s.session != nullptr},
+                 {"root", s.session ? "root_menu" : "offline_root_menu"},
+                 {"language", language},
+                 {"generation", s.Generation()}};
+    if (s.session) {
+      info["device"] = s.session->Options().device;
+      if (const auto identity = s.session->Identity())
+        info["identity"] = services::IdentityText(identity->manufacturer, identity->device_type,
+                                                  identity->device_revision);
+    } else {
+      info["file"] = s.file.string();
+    }
+    if (s.host->Find("tag", host::ItemKind::Variable)) info["tag"] = services::ShownValue(*s.host, "tag", language);
+    send(response, info);
+  });
+
+  Api("GET", "/api/menu", [&s, language, send](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(s.mutex);
+    const std::string lang = request.has_param("lang") ? request.get_param_value("lang") : language;
+    const std::string name = request.get_param_value("name");
+    if (!s.host->Find(name, host::ItemKind::Menu)) throw Refused{404, "no menu named \"" + name + "\""};
+    const services::MenuView view = services::ViewMenu(*s.host, name, lang);
+    json entries = json::array();
+    for (const services::EntryView& entry : view.entries) {
+      json e = {{"kind", EntryKind(entry.kind)}, {"name", entry.name}, {"label", entry.label},
+                {"registered", entry.registered}, {"read_only", entry.read_only}, {"valid", entry.valid}};
+      if (entry.kind == services::EntryView::Kind::Variable) {
+        e["value"] = entry.value;
+        e["has_value"] = entry.has_value;
+      }
+      if (entry.kind == services::EntryView::Kind::Method && !s.session) e["read_only"] = true;
+      if (entry.repeated) e["repeated"] = true;
+      if (!entry.faults.empty()) e["faults"] = entry.faults;
+      entries.push_back(std::move(e));
+    }
+    send(response, {{"name", view.name}, {"label", view.label}, {"entries", entries}, {"generation", s.Generation()}});
+  });
+
+  Api("GET", "/api/methods", [&s, language, send](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(s.mutex);
+    json methods = json::array();
+    if (s.session)
+      for (const auto& [name, label] : services::Methods(*s.host, language))
+        if (name.rfind("__", 0) != 0 && label != name) methods.push_back({{"name", name}, {"label", label}});
+    send(response, methods);
+  });
+
+  Api("GET", "/api/variable", [&s, language, send](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(s.mutex);
+    const std::string name = request.get_param_value("name");
+    if (!s.host->Find(name, host::ItemKind::Variable)) throw Refused{404, "no variable named \"" + name + "\""};
+    send(response, {{"name", name},
+                    {"label", services::LabelOf(*s.host, name, host::ItemKind::Variable, language)},
+                    {"value", services::ShownValue(*s.host, name, language)},
+                    {"read_only", services::WriteForbidden(*s.host, name)},
+                    {"valid", s.host->ComputeValidity(name, host::ItemKind::Variable)},
+                    {"editor", EditorJson(services::EditorOf(*s.host, name, language))}});
+  });
+
+  // Opens the editor: the variable's pre-edit actions run first (online).
+  Api("POST", "/api/edit", [&s, language, send, body_of, window_of, settle, refuse_while_busy, start](
+                               const httplib::Request& request, httplib::Response& response) {
+    const json body = body_of(request);
+    const std::string name = body.value("variable", "");
+    std::unique_lock lock(s.mutex);
+    if (!s.host->Find(name, host::ItemKind::Variable)) throw Refused{404, "no variable named \"" + name + "\""};
+    if (services::WriteForbidden(*s.host, name)) throw Refused{403, name + " is read-only"};
+    refuse_while_busy(window_of(request));
+    if (!s.session) {
+      send(response, {{"job", nullptr}, {"editor", EditorJson(services::EditorOf(*s.host, name, language))}});
+      return;
+    }
+    std::vector<std::string> actions;
+    const auto item = host::Query<refhost::VariableItem>(s.host->Compute(name, host::ItemKind::Variable), "ui");
+    if (item->pre_edit_actions && item->pre_edit_actions->methods)
+      for (std::int32_t i = 0; i < item->pre_edit_actions->methods->Count(); ++i)
+        actions.push_back(item->pre_edit_actions->methods->Item(i)->Name());
+    State::Job job;
+    job.kind = "edit";
+    job.name = name;
+    job.label = services::LabelOf(*s.host, name, host::ItemKind::Variable, language);
+    job.owner = window_of(request);
+    const std::int64_t before = s.Generation();
+    start(lock, job, [&s, actions](State::Job& running) {
+      for (const std::string& action : actions) {
+        const services::MethodOutcome outcome = s.session->Run(action);
+        if (outcome.Aborted()) {
+          running.error = "pre-edit action " + action + " aborted: " + outcome.reason;
+          return std::string("aborted");
+        }
+      }
+      return std::string("ready");
+    });
+    settle(lock, before, std::chrono::seconds(10));
+    json out = {{"job", s.JobJson()}};
+    if (!s.job.running && s.job.result == "ready")
+      out["editor"] = EditorJson(services::EditorOf(*s.host, name, language));
+    send(response, out);
+  });
+
+  Api("POST", "/api/write", [&s, language, send, body_of, window_of, settle, refuse_while_busy, start](
+                                const httplib::Request& request, httplib::Response& response) {
+    const json body = body_of(request);
+    const std::string name = body.value("variable", "");
+    const std::string text = body.value("value", "");
+    std::unique_lock lock(s.mutex);
+    if (!s.host->Find(name, host::ItemKind::Variable)) throw Refused{404, "no variable named \"" + name + "\""};
+    if (services::WriteForbidden(*s.host, name)) throw Refused{403, name + " is read-only"};
+    refuse_while_busy(window_of(request));
+    const auto item = host::Query<refhost::VariableItem>(s.host->Compute(name, host::ItemKind::Variable), "ui");
+    host::Variant value;
+    try {
+      value = services::ParseValueFor(text, *item);
+    } catch (const host::Error& error) {
+      throw Refused{400, error.Description()};
+    }
+    if (const std::string problem = services::ValueProblem(*s.host, name, value); !problem.empty()) {
+      const services::Editor editor = services::EditorOf(*s.host, name, language);
+      throw Refused{400, problem, {{"range", editor.range}}};
+    }
+    if (!s.session) {
+      s.host->SetValue(name, value);
+      auto& values = s.configuration->values;
+      const auto held = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
+      if (held != values.end()) held->second = value;
+      else values.emplace_back(name, value);
+      s.Bump();
+      send(response, {{"job", nullptr}, {"value", services::ShownValue(*s.host, name, language)}});
+      return;
+    }
+    State::Job job;
+    job.kind = "write";
+    job.name = name;
+    job.label = services::LabelOf(*s.host, name, host::ItemKind::Variable, language);
+    job.owner = window_of(request);
+    const std::int64_t before = s.Generation();
+    start(lock, job, [&s, name, value](State::Job& running) {
+      const services::WriteResult result = services::WriteVariable(*s.session, *s.device, name, value);
+      if (!result.done) {
+        running.error = result.error;
+        return std::string("failed");
+      }
+      return std::string("written");
+    });
+    settle(lock, before, std::chrono::seconds(10));
+    json out = {{"job", s.JobJson()}, {"value", services::ShownValue(*s.host, name, language)}};
+    send(response, out);
+  });
+
+  Api("POST", "/api/run", [&s, language, send, body_of, window_of, settle, refuse_while_busy, start, run_outcome](
+                              const httplib::Request& request, httplib::Response& response) {
+    const json body = body_of(request);
+    const std::string name = body.value("method", "");
+    std::unique_lock lock(s.mutex);
+    if (!s.session) throw Refused{409, "methods need a device; this is a stored configuration"};
+    if (!s.host->Find(name, host::ItemKind::Method)) throw Refused{404, "no method named \"" + name + "\""};
+    refuse_while_busy(window_of(request));
+    State::Job job;
+    job.kind = "method";
+    job.name = name;
+    job.label = services::LabelOf(*s.host, name, host::ItemKind::Method, language);
+    job.owner = window_of(request);
+    const std::int64_t before = s.Generation();
+    start(lock, job, [name, run_outcome](State::Job& running) { return run_outcome(name, running); });
+    settle(lock, before, std::chrono::seconds(10));
+    send(response, {{"job", s.JobJson()}});
+  });
+
+  Api("POST", "/api/answer", [&s, send, body_of, window_of, settle](const httplib::Request& request,
+                                                                    httplib::Response& response) {
+    const json body = body_of(request);
+    std::unique_lock lock(s.mutex);
+    if (!s.job.running || !s.user) throw Refused{409, "nothing is asked now"};
+    if (s.job.owner != window_of(request)) throw Refused{403, "the question belongs to another window"};
+    std::optional<std::string> answer;
+    if (!body.value("cancel", false)) {
+      const json& given = body.contains("answer") ? body["answer"] : json("");
+      answer = given.is_string() ? given.get<std::string>() : given.dump();
+    }
+    const std::int64_t before = s.Generation();
+    if (const std::string problem = s.user->Answer(body.value("prompt", std::int64_t{0}), answer); !problem.empty())
+      throw Refused{400, problem, {{"job", s.JobJson()}}};
+    settle(lock, before + 1, std::chrono::seconds(10));
+    send(response, {{"job", s.JobJson()}});
+  });
+
+  // Waits (up to 10 s) until something changed after `since`.
+  Api("GET", "/api/changes", [&s, send](const httplib::Request& request, httplib::Response& response) {
+    const std::int64_t since = request.has_param("since") ? std::stoll(request.get_param_value("since")) : -1;
+    std::unique_lock lock(s.mutex);
+    s.changed->wait_for(lock, std::chrono::seconds(10), [&] { return s.Generation() != since; });
+    send(response, {{"generation", s.Generation()}, {"job", s.JobJson()}});
+  });
+
+  Api("GET", "/api/status", [&s, language, send](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(s.mutex);
+    json out = {{"online", s.session != nullptr}};
+    const std::vector<std::string> specific_names = {"xmtr_specific_status_0", "xmtr_specific_status_1"};
+    if (s.session && !s.job.running) {
+      const services::UploadPlan plan = services::PlanReads(*s.host, specific_names);
+      services::Upload(*s.host, *s.device, plan);
+    }
+    if (s.device && s.device->last) {
+      const auto& last = *s.device->last;
+      out["command"] = s.device->command;
+      out["response_code"] = last.code;
+      out["response_text"] = refhost::TextInLanguage(s.device->command_text, language);
+      out["device_status"] = Hex(last.device_status);
+      if (s.host->Find("device_status", host::ItemKind::Variable)) {
+        s.host->SetValue("device_status", host::Variant::Byte(last.device_status));
+        out["device_status_text"] = services::ShownValue(*s.host, "device_status", language);
+      }
+      out["configuration_changed"] = (last.device_status & 0x40) != 0;
+    }
+    json specific = json::array();
+    for (const std::string& name : specific_names)
+      if (s.host->Find(name, host::ItemKind::Variable))
+        specific.push_back({{"name", name},
+                            {"label", services::LabelOf(*s.host, name, host::ItemKind::Variable, language)},
+                            {"value", services::ShownValue(*s.host, name, language)}});
+    out["specific"] = specific;
+    json diagnostics = json::array();
+    const auto list = s.host->Model()->Diagnostics();
+    for (std::int32_t i = 0; i < list->Count(); ++i) diagnostics.push_back(list->Item(i));
+    out["diagnostics"] = diagnostics;
+    for (const char* name : {"switch_sim"})
+      if (s.host->Find(name, host::ItemKind::Variable))
+        out["simulation"] = services::ShownValue(*s.host, name, language);
+    send(response, out);
+  });
+
+  // The trend menu's values, read from the device now (unless a method runs).
+  Api("GET", "/api/trend", [&s, language, send](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(s.mutex);
+    const std::string menu = "menuObserveTrend";
+    if (!s.host->Find(menu, host::ItemKind::Menu)) throw Refused{404, "no trend menu"};
+    const std::vector<std::string> wanted = services::MenuVariables(*s.host, menu);
+    bool read = false;
+    if (s.session && !s.job.running) {
+      if (!s.trend_plan) s.trend_plan = services::PlanReads(*s.host, wanted);
+      services::Upload(*s.host, *s.device, *s.trend_plan);
+      read = true;
+    }
+    json values = json::array();
+    for (const std::string& name : wanted) {
+      const host::Variant value = s.host->Value(name);
+      std::string unit = services::RelationUnit(*s.host, name, language);
+      const auto item = host::Query<refhost::VariableItem>(s.host->Compute(name, host::ItemKind::Variable), "ui");
+      if (item->constant_unit && !item->constant_unit->empty()) unit = *item->constant_unit;
+      json v = {{"name", name},
+                {"label", services::LabelOf(*s.host, name, host::ItemKind::Variable, language)},
+                {"unit", unit},
+                {"shown", services::ShownValue(*s.host, name, language)}};
+      v["value"] = value.IsNumeric() && !value.IsEmpty() ? json(value.ToNumber()) : json(nullptr);
+      values.push_back(std::move(v));
+    }
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    send(response, {{"time", std::chrono::duration_cast<std::chrono::milliseconds>(now).count()},
+                    {"read", read},
+                    {"values", values}});
+  });
+}
+
+}  // namespace tools
