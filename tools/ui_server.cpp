@@ -303,7 +303,11 @@ void UiServer::Api(const char* method, const std::string& path,
 
 void UiServer::Routes() {
   server_ = std::make_unique<httplib::Server>();
-  server_->new_task_queue = [] { return new httplib::ThreadPool(12); };
+  // Each open connection holds a thread while it is kept alive, and every
+  // window keeps a long poll waiting: enough threads that a browser with
+  // a few windows never waits for one.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
+  server_->set_keep_alive_timeout(2);
   if (!options_.files.empty()) server_->set_mount_point("/", options_.files.string());
   State& s = *state_;
   const std::string language = options_.language;
@@ -560,6 +564,25 @@ void UiServer::Routes() {
       throw Refused{400, problem, {{"job", s.JobJson()}}};
     settle(lock, before + 1, std::chrono::seconds(10));
     send(response, {{"job", s.JobJson()}});
+  });
+
+  // Reads a menu's variables from the device again.
+  Api("POST", "/api/read", [&s, language, send, body_of, window_of, refuse_while_busy](
+                               const httplib::Request& request, httplib::Response& response) {
+    const json body = body_of(request);
+    const std::string menu = body.value("menu", "");
+    std::unique_lock lock(s.mutex);
+    if (!s.session) throw Refused{409, "a stored configuration has no device to read from"};
+    if (!s.host->Find(menu, host::ItemKind::Menu)) throw Refused{404, "no menu named \"" + menu + "\""};
+    refuse_while_busy(window_of(request));
+    const services::UploadPlan plan = services::PlanReads(*s.host, services::MenuVariables(*s.host, menu));
+    json refused = json::array();
+    services::Upload(*s.host, *s.device, plan,
+                     [&](std::size_t, const services::PlannedRead& read, const refhost::DeviceSide::Response& r) {
+                       if (r.code != 0) refused.push_back(services::RefusalText(*s.host, read, r.code, language));
+                     });
+    s.Bump();
+    send(response, {{"reads", plan.reads.size()}, {"refused", refused}});
   });
 
   // Waits (up to 10 s) until something changed after `since`.

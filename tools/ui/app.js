@@ -51,7 +51,11 @@ function element(tag, attributes, ...children) {
 
 async function showMenu() {
   const name = state.path[state.path.length - 1];
+  // Only the latest request draws: an older answer arriving late (a change
+  // told while the user moved on) would show the menu left.
+  const request = state.menuRequests = (state.menuRequests || 0) + 1;
   const menu = await api("/api/menu?name=" + encodeURIComponent(name));
+  if (request !== state.menuRequests) return;
   const path = $("path");
   path.replaceChildren();
   state.path.forEach((m, i) => {
@@ -100,7 +104,10 @@ async function edit(variable) {
   notice("");
   try {
     const result = await api("/api/edit", { variable });
-    if (result.editor) return openEditor(variable, result.editor);
+    if (result.editor) {
+      if (result.job) state.handledJob = result.job.id;
+      return openEditor(variable, result.editor);
+    }
     editing = variable;
     followJob(result.job);
   } catch (e) { notice(e.message, true); }
@@ -143,7 +150,8 @@ function openEditor(variable, editor) {
   if (editor.range) input.append(element("span", { class: "range", id: "editor-range" }, "range " + editor.range));
   if (editor.kind === "text" && editor.length)
     input.append(element("span", { class: "range" }, "at most " + editor.length + " characters"));
-  showDialog("Edit " + variable, "", [], async () => {
+  const row = document.querySelector('tr[data-name="' + variable + '"] td.label');
+  showDialog("Edit " + (row ? row.textContent : variable), "", [], async () => {
     const value = field.value;
     if (editor.kind === "number" && value !== "" && !field.checkValidity())
       throw new Error("out of range: " + (editor.range || field.validationMessage));
@@ -237,6 +245,9 @@ function followJob(job) {
     return;
   }
   if (!job.running) {
+    // Each ended job is seen once, whether its answer or a change told of it.
+    if (state.handledJob === job.id) return;
+    state.handledJob = job.id;
     state.shownPrompt = null;
     if (editing && job.kind === "edit") {
       const variable = editing;
@@ -317,6 +328,14 @@ async function showStatus() {
   $("diagnostics").replaceChildren(...s.diagnostics.map(d => element("li", {}, d)));
   $("reset-ccf").hidden = !s.configuration_changed;
 }
+$("read-menu").addEventListener("click", async () => {
+  try {
+    const read = await api("/api/read", { menu: state.path[state.path.length - 1] });
+    notice(read.refused.length ? "refused: " + read.refused.join("; ") : "read " + read.reads + " commands from the device",
+           read.refused.length > 0);
+    await showMenu();
+  } catch (e) { notice(e.message, true); }
+});
 $("reset-ccf").addEventListener("click", () => run("__KTX__ResetCCFMethod"));
 
 // ---- views ----
@@ -345,7 +364,7 @@ async function start() {
   $("device").textContent = state.info.online
     ? (state.info.tag ? "Tag " + state.info.tag + " — " : "") + state.info.device
     : "configuration " + state.info.file;
-  for (const id of ["methods-tab", "status-tab", "trend-tab"]) $(id).hidden = !state.info.online;
+  for (const id of ["methods-tab", "status-tab", "trend-tab", "read-menu"]) $(id).hidden = !state.info.online;
   Trend.init(api);
   await showMenu();
   watch();

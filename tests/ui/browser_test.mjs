@@ -1,0 +1,177 @@
+// End-to-end test of ddhost ui in a real browser (Debian's chromium driven by
+// playwright-core): menus, an edit that the device holds, a refused value,
+// method dialogs with cancel, two windows, the status panel and the trend.
+//
+//   node browser_test.mjs DDHOST [SCREENSHOT_FOLDER]
+//
+// Exits 77 (skipped) when chromium or playwright-core is missing.
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync } from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
+
+const SKIP = 77;
+const [ddhost, shots = "."] = process.argv.slice(2);
+const chromiumPath = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find(p => existsSync(p));
+if (!chromiumPath) {
+  console.log("SKIPPED: chromium is not installed (apt-get install chromium)");
+  process.exit(SKIP);
+}
+let chromium;
+try {
+  const require = createRequire(import.meta.url);
+  ({ chromium } = require("playwright-core"));
+} catch {
+  console.log("SKIPPED: playwright-core is missing (run .ci/install-deps, or npm ci in tests/ui)");
+  process.exit(SKIP);
+}
+
+const failures = [];
+function check(condition, what) {
+  console.log((condition ? "ok   " : "FAIL ") + what);
+  if (!condition) failures.push(what);
+}
+
+// ddhost ui on a free loopback port: the address it prints.
+function startUi() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(ddhost, ["ui", "--listen", "127.0.0.1:0"], { stdio: ["ignore", "pipe", "inherit"] });
+    let out = "";
+    child.stdout.on("data", chunk => {
+      out += chunk;
+      const found = out.match(/open (http:\/\/\S+)/);
+      if (found) resolve({ child, url: found[1] });
+    });
+    child.on("exit", code => reject(new Error("ddhost ui ended (" + code + "): " + out)));
+  });
+}
+
+const { child, url } = await startUi();
+check(url.startsWith("http://127.0.0.1:"), "ddhost ui listens on 127.0.0.1: " + url);
+const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox"] });
+mkdirSync(shots, { recursive: true });
+const shot = async (page, name) => page.screenshot({ path: path.join(shots, name) });
+
+let page0 = null;
+try {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 640 } });
+  const page = await context.newPage();
+  page0 = page;
+  page.setDefaultTimeout(15000);
+
+  // Without the token the page is refused.
+  const bare = await context.request.get(new URL("/api/info", url).href);
+  check(bare.status() === 401, "an API call without the token is refused (" + bare.status() + ")");
+
+  await page.goto(url);
+  await page.getByText("MATRIX GROUP SEL.").click();
+  await page.getByText("CALIBRATION", { exact: true }).click();
+  const emptyRow = page.locator('tr[data-name="empty_value"]');
+  await emptyRow.locator("td.value").waitFor();
+  check((await emptyRow.locator("td.label").textContent()) === "EMPTY CALIBRATION", "CALIBRATION shows EMPTY CALIBRATION");
+  check(await page.locator('tr[data-name="measured_parameter"] .readonly').isVisible(), "the measured value is read-only");
+  await shot(page, "ui-menus.png");
+
+  // A second window on the same device.
+  const other = await context.newPage();
+  other.setDefaultTimeout(15000);
+  await other.goto(url);
+  await other.getByText("MATRIX GROUP SEL.").click();
+  await other.getByText("CALIBRATION", { exact: true }).click();
+  await other.locator('tr[data-name="empty_value"] td.value').waitFor();
+
+  // Out of range: refused with the range shown, nothing written.
+  await emptyRow.getByRole("button", { name: "Edit" }).click();
+  const field = page.locator("#editor-field");
+  await field.waitFor();
+  check((await page.locator("#editor-range").textContent()).includes("-9999 .. 9999"), "the editor shows the range");
+  await field.fill("12345");
+  await page.locator("#dialog-ok").click();
+  await page.locator("#dialog-error").filter({ hasText: "-9999 .. 9999" }).waitFor();
+  check(true, "an out-of-range value is refused with the range");
+  // The server refuses it too, whatever the page lets through.
+  const token = new URL(url).searchParams.get("token");
+  const forced = await context.request.post(new URL("/api/write", url).href, {
+    headers: { "X-Token": token, "X-Window": "test" }, data: { variable: "empty_value", value: "12345" } });
+  check(forced.status() === 400 && (await forced.json()).range === "-9999 .. 9999", "the server refuses it with the range");
+
+  // A value written in the page is shown as the device answered it: timed
+  // in the page, from the click on OK until the menu shows the new value.
+  await field.fill("12.5");
+  const writeToShown = await page.evaluate(() => new Promise(resolve => {
+    const body = document.querySelector("#entries tbody");
+    const shown = () => {
+      const cell = body.querySelector('tr[data-name="empty_value"] td.value');
+      return cell && cell.textContent === "12.50 %";
+    };
+    let started = 0;
+    const observer = new MutationObserver(() => {
+      if (shown()) { observer.disconnect(); resolve(performance.now() - started); }
+    });
+    observer.observe(body, { childList: true, subtree: true, characterData: true });
+    started = performance.now();
+    document.getElementById("dialog-ok").click();
+  }));
+  console.log("write-to-shown: " + Math.round(writeToShown) + " ms");
+  check(writeToShown < 1000, "the written value is shown within a second");
+  await page.locator("#dialog").waitFor({ state: "hidden" });
+  check(await page.locator("#dialog").isHidden(), "the editor closes after the write");
+  const seenStart = Date.now();
+  await other.locator('tr[data-name="empty_value"] td.value', { hasText: "12.50 %" }).waitFor({ timeout: 1000 });
+  console.log("other window shows it after " + (Date.now() - seenStart) + " ms more");
+  check(true, "the other window sees the write within a second");
+  // Read back from the device: it holds the value.
+  await page.getByRole("button", { name: "Read from device" }).click();
+  await page.locator("#notice", { hasText: "read " }).waitFor();
+  check((await emptyRow.locator("td.value").textContent()) === "12.50 %", "the device holds 12.50 %");
+
+  // switch_simulation through its dialog, then a simulated level.
+  await page.locator("#methods-tab").click();
+  await page.locator('button[data-method="switch_simulation"]').click();
+  await page.locator("#prompt-field").selectOption({ label: "ON" });
+  await shot(page, "ui-method-dialog.png");
+  await page.locator("#dialog-ok").click();
+  await page.locator("#notice", { hasText: "completed" }).waitFor();
+  check(true, "switch_simulation ran through its dialog");
+  await page.locator('button[data-method="sim_level"]').click();
+  await page.locator("#prompt-field").fill("50");
+  const firstText = await page.locator("#dialog-text").textContent();
+  await page.locator("#dialog-ok").click();
+  // The next prompt: the same question, showing the level now entered.
+  await page.waitForFunction(t => document.getElementById("dialog-text").textContent !== t ||
+                                  document.getElementById("prompt-field").value === "50.00", firstText);
+  // Meanwhile the other window is told why it cannot write.
+  await other.locator("#busy", { hasText: "Another window is running" }).waitFor();
+  const blocked = await context.request.post(new URL("/api/write", url).href, {
+    headers: { "X-Token": token, "X-Window": "test" }, data: { variable: "empty_value", value: "1" } });
+  check(blocked.status() === 409, "a write from another window waits for the method (" + blocked.status() + ")");
+  await page.locator("#dialog-cancel").click();
+  await page.locator("#notice", { hasText: "aborted" }).waitFor();
+  check(true, "sim_level cancelled at its next prompt aborts");
+  await other.locator("#busy").waitFor({ state: "hidden" });
+
+  // The status panel shows the simulation.
+  await page.locator("#status-tab").click();
+  await page.locator("#status-table td", { hasText: "ON" }).first().waitFor();
+  check(true, "the status panel shows simulation ON");
+  await shot(page, "ui-status.png");
+
+  // The trend moves: samples arrive once a second.
+  await page.locator("#trend-tab").click();
+  await page.waitForFunction(() => Number(document.getElementById("trend-canvas").dataset.samples || 0) >= 4,
+                             null, { timeout: 20000 });
+  check(true, "the trend plots samples");
+  await shot(page, "ui-trend.png");
+} catch (error) {
+  failures.push(String(error));
+  console.log("FAIL " + error);
+  await page0?.screenshot({ path: path.join(shots, "failure.png") }).catch(() => {});
+} finally {
+  await browser.close();
+  child.kill("SIGTERM");
+}
+if (failures.length) {
+  console.log(failures.length + " failed");
+  process.exit(1);
+}
+console.log("all passed");
