@@ -833,6 +833,7 @@ int DownloadConfiguration(tools::PluginLibrary& library, const DeviceChoice& cho
 struct UiRequest {
   std::string listen = "127.0.0.1:8094";
   std::optional<std::string> config;  // a stored configuration instead of the device
+  std::string folder = ".";           // where the page saves and opens configurations
 };
 
 // "HOST:PORT", "[V6]:PORT" or "HOST" (port 8094).
@@ -871,6 +872,8 @@ int ServeUi(tools::PluginLibrary& library, const DeviceChoice& choice, bool with
   options.language = language;
   options.plugin = PlugInOf(library);
   options.files = tools::FindUiFolder();
+  options.info = library.CreateKernelInformation();
+  options.configurations = request.folder;
   if (options.files.empty()) return Fail("the page's files are missing (ui/ beside ddhost, or the installed ui folder)");
   std::optional<services::DeviceSession> session;
   std::optional<refhost::Host> host;
@@ -1049,6 +1052,7 @@ int Main(int argc, char** argv) {
                  "Address and port to listen on: HOST:PORT ([V6]:PORT); beyond loopback only when told")
       ->capture_default_str();
   ui->add_option("--config", ui_request.config, "Show and edit a stored configuration (no device)");
+  ui->add_option("--folder", ui_request.folder, "Where the page saves and opens configurations")->capture_default_str();
   ui->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
   bool version = false;
   app.add_flag("--version", version, "Print ddhost's version and the plug-in's file, project name and version record");

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <regex>
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -16,6 +16,7 @@
 #include "refhost/items.h"
 #include "refhost/texts.h"
 #include "services/menu_entries.h"
+#include "services/report.h"
 #include "services/shown.h"
 #include "services/typed_values.h"
 #include "services/upload.h"
@@ -180,6 +181,15 @@ struct UiServer::State {
   std::thread worker;
 
   std::optional<services::UploadPlan> trend_plan;
+  // A host of its own to show values of configurations in, never the device's.
+  std::optional<refhost::Host> scratch;
+  refhost::Host& Scratch() {
+    if (!scratch) {
+      scratch.emplace(host->Component());
+      scratch->Build();
+    }
+    return *scratch;
+  }
 
   void Bump() {
     ++generation;
@@ -564,6 +574,110 @@ void UiServer::Routes() {
       throw Refused{400, problem, {{"job", s.JobJson()}}};
     settle(lock, before + 1, std::chrono::seconds(10));
     send(response, {{"job", s.JobJson()}});
+  });
+
+  // Configurations: saved in and opened from one folder, by plain names.
+  const fs::path folder = options_.configurations;
+  const auto file_in_folder = [folder](const std::string& name) {
+    const auto allowed = [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+             c == '-';
+    };
+    const bool plain = name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 && name[0] != '.' &&
+                       name[0] != '-' && std::all_of(name.begin(), name.end(), allowed);
+    if (!plain)
+      throw Refused{400, "a configuration is named NAME.json (letters, digits, . _ -): \"" + name + "\""};
+    return folder / name;
+  };
+  const auto current = [this](State& state) {
+    return state.session ? services::Capture(*state.session, options_.plugin) : *state.configuration;
+  };
+  const auto read_file = [this](State& state, const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw Refused{404, file.filename().string() + ": cannot be read"};
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+      return services::ParseConfiguration(text.str(), file.filename().string(), state.Scratch(), options_.plugin);
+    } catch (const host::Error& error) {
+      throw Refused{400, error.Description()};
+    }
+  };
+
+  Api("GET", "/api/configs", [&s, folder, send](const httplib::Request&, httplib::Response& response) {
+    json files = json::array();
+    std::error_code error;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+      if (entry.is_regular_file() && entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) files.push_back(name);
+    std::lock_guard lock(s.mutex);
+    send(response, {{"folder", folder.string()}, {"files", files}, {"online", s.session != nullptr}});
+  });
+
+  Api("POST", "/api/config/save", [&s, language, send, body_of, window_of, refuse_while_busy, file_in_folder, current](
+                                      const httplib::Request& request, httplib::Response& response) {
+    const json body = body_of(request);
+    const fs::path file = file_in_folder(body.value("file", ""));
+    std::unique_lock lock(s.mutex);
+    refuse_while_busy(window_of(request));
+    const services::Configuration configuration = current(s);
+    try {
+      services::WriteFileAtomically(file, services::ToJson(configuration, *s.host, language).dump(2) + "\n",
+                                    body.value("force", false));
+    } catch (const host::Error& error) {
+      throw Refused{409, error.Description()};
+    }
+    send(response, {{"file", file.filename().string()}, {"values", configuration.values.size()}});
+  });
+
+  // The variables whose values differ between a stored configuration and the
+  // device (offline: the configuration as edited), by menu.
+  Api("POST", "/api/config/compare", [&s, language, send, body_of, window_of, refuse_while_busy, file_in_folder,
+                                      current, read_file](const httplib::Request& request, httplib::Response& response) {
+    const json body = body_of(request);
+    const fs::path file = file_in_folder(body.value("file", ""));
+    std::unique_lock lock(s.mutex);
+    refuse_while_busy(window_of(request));
+    const services::Configuration stored = read_file(s, file);
+    const services::Configuration now = current(s);
+    refhost::Host& scratch = s.Scratch();
+    const auto shown = [&](const std::string& name, const host::Variant& value) {
+      if (value.IsEmpty()) return std::string("(none)");
+      scratch.SetValue(name, value);
+      return services::ShownValue(scratch, name, language);
+    };
+    services::Apply(now, scratch);  // units follow the values now
+    json differences = json::array();
+    for (const services::Difference& d : services::Compare(stored, now, scratch))
+      differences.push_back({{"variable", d.variable},
+                             {"label", services::LabelOf(scratch, d.variable, host::ItemKind::Variable, language)},
+                             {"menu", services::LabelOf(scratch, d.menu, host::ItemKind::Menu, language)},
+                             {"stored", shown(d.variable, d.first)},
+                             {"now", shown(d.variable, d.second)}});
+    send(response, {{"file", file.filename().string()},
+                    {"against", s.session ? "the device" : "the configuration as edited"},
+                    {"differences", differences}});
+  });
+
+  // The print menu as an HTML report: the device's, or the configuration's.
+  Api("GET", "/api/config/print", [this, &s, language](const httplib::Request& request, httplib::Response& response) {
+    if (!options_.info) throw Refused{409, "printing needs the plug-in's identity"};
+    std::unique_lock lock(s.mutex);
+    if (s.job.running) throw Refused{409, "a method is running; print once it ends", {{"busy", true}}};
+    (void)request;
+    services::Report report;
+    if (s.session) {
+      services::DeviceReport read = services::ReadDeviceReport(*s.session, *options_.info, options_.plugin, language);
+      if (!read.refused.empty())
+        throw Refused{502, std::to_string(read.refused.size()) + " reads refused; nothing printed"};
+      report = std::move(read.report);
+    } else {
+      report = services::ConfigurationReport(s.Scratch(), *options_.info, options_.plugin, *s.configuration,
+                                             s.file.filename().string(), language);
+    }
+    response.set_content(services::Render(report, services::ReportFormat::Html), "text/html; charset=utf-8");
   });
 
   // Reads a menu's variables from the device again.

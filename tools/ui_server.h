@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "host/plugin.h"
 #include "refhost/host.h"
 #include "services/configuration.h"
 #include "services/session.h"
@@ -47,6 +48,8 @@ struct UiOptions {
   std::string token;                    // RandomToken() when empty
   std::filesystem::path configurations = ".";  // where configurations are saved and opened
   services::PlugInIdentity plugin;
+  // The plug-in's identity for printed reports; no printing without it.
+  host::KernelInformationPtr info;
 };
 
 class UiServer {

@@ -14,26 +14,35 @@
 #include "services/configuration.h"
 #include "services/session.h"
 #include "tools/ui_server.h"
+#include "scratch.h"
 #include "../plugin_under_test.h"
 
 namespace {
 
 using nlohmann::json;
 
-class UiApi : public ::testing::Test {
+class UiApi : public tools_test::ScratchFolder {
  protected:
   void SetUp() override {
+    ScratchFolder::SetUp();
     services::SessionOptions options = test_support::Options();
     session.emplace(test_support::Library().CreateDataModel(), nullptr, options);
     tools::UiOptions ui;
     ui.files = tools::FindUiFolder();
+    ui.configurations = root_;
+    ui.info = test_support::Library().CreateKernelInformation();
+    ui.plugin.project = test_support::Library().ProjectName();
+    ui.plugin.device = *services::IdentityFromProjectName(ui.plugin.project);
     server.emplace(*session, ui);
     port = server->Bind("127.0.0.1", 0);
     server->Start();
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
     client->set_read_timeout(30, 0);
   }
-  void TearDown() override { server.reset(); }
+  void TearDown() override {
+    server.reset();
+    ScratchFolder::TearDown();
+  }
 
   httplib::Headers Window(const std::string& window = "tab-1") {
     return {{"X-Token", server->Token()}, {"X-Window", window}};
@@ -192,6 +201,32 @@ TEST_F(UiApi, AMethodInOneWindowBlocksWritesFromAnother) {
   EXPECT_EQ(Post("/api/write", {{"variable", "empty_value"}, {"value", "7"}}, "tab-2").first, 200);
   EXPECT_GT(Get("/api/changes?since=" + std::to_string(generation))["generation"].get<std::int64_t>(), generation);
   EXPECT_EQ(session->DeviceValue("empty_value").ToNumber(), 7.0);
+}
+
+// A configuration saved from the device, then compared with the device after
+// a write: the written variable differs, shown as a person reads it.
+TEST_F(UiApi, ConfigurationsAreSavedComparedAndPrinted) {
+  auto [saved, body] = Post("/api/config/save", {{"file", "tank.json"}});
+  ASSERT_EQ(saved, 200) << body.dump();
+  EXPECT_TRUE(std::filesystem::exists(root_ / "tank.json"));
+  EXPECT_EQ(Post("/api/config/save", {{"file", "tank.json"}}).first, 409);  // exists
+  for (const char* name : {"../tank.json", "tank", "/etc/x.json", ""})
+    EXPECT_EQ(Post("/api/config/save", {{"file", name}}).first, 400) << name;
+  EXPECT_EQ(Get("/api/configs")["files"], json({"tank.json"}));
+
+  json same = Post("/api/config/compare", {{"file", "tank.json"}}).second;
+  EXPECT_TRUE(same["differences"].empty()) << same.dump();
+  ASSERT_EQ(Post("/api/write", {{"variable", "empty_value"}, {"value", "21"}}).first, 200);
+  const json differ = Post("/api/config/compare", {{"file", "tank.json"}}).second;
+  ASSERT_EQ(differ["differences"].size(), 1u) << differ.dump();
+  EXPECT_EQ(differ["differences"][0]["variable"], "empty_value");
+  EXPECT_EQ(differ["differences"][0]["stored"], "0.00 %");
+  EXPECT_EQ(differ["differences"][0]["now"], "21.00 %");
+
+  auto print = client->Get("/api/config/print", Window());
+  ASSERT_TRUE(print);
+  EXPECT_EQ(print->status, 200);
+  EXPECT_NE(print->body.find("EMPTY CALIBRATION"), std::string::npos);
 }
 
 TEST(UiOffline, EditsChangeTheConfigurationNotADevice) {

@@ -6,7 +6,8 @@
 //
 // Exits 77 (skipped) when chromium or playwright-core is missing.
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
 import { createRequire } from "node:module";
 import path from "node:path";
 
@@ -33,9 +34,11 @@ function check(condition, what) {
 }
 
 // ddhost ui on a free loopback port: the address it prints.
-function startUi() {
+const folder = mkdtempSync(path.join(os.tmpdir(), "ktx-ui-"));
+function startUi(...more) {
   return new Promise((resolve, reject) => {
-    const child = spawn(ddhost, ["ui", "--listen", "127.0.0.1:0"], { stdio: ["ignore", "pipe", "inherit"] });
+    const child = spawn(ddhost, ["ui", "--listen", "127.0.0.1:0", "--folder", folder, ...more],
+                        { stdio: ["ignore", "pipe", "inherit"] });
     let out = "";
     child.stdout.on("data", chunk => {
       out += chunk;
@@ -47,6 +50,7 @@ function startUi() {
 }
 
 const { child, url } = await startUi();
+let offlineChild = null;
 check(url.startsWith("http://127.0.0.1:"), "ddhost ui listens on 127.0.0.1: " + url);
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox"] });
 mkdirSync(shots, { recursive: true });
@@ -162,6 +166,41 @@ try {
                              null, { timeout: 20000 });
   check(true, "the trend plots samples");
   await shot(page, "ui-trend.png");
+
+  // Save the device's configuration, edit it offline, compare it with the device.
+  await page.locator("#configs-tab").click();
+  await page.locator("#save-name").fill("tank.json");
+  await page.locator("#save-form button[type=submit]").click();
+  await page.locator('tr[data-file="tank.json"]').waitFor();
+  check(existsSync(path.join(folder, "tank.json")), "the configuration is saved");
+  const offline = await startUi("--config", path.join(folder, "tank.json"));
+  offlineChild = offline.child;
+  const edited = await context.newPage();
+  edited.setDefaultTimeout(15000);
+  await edited.goto(offline.url);
+  await edited.locator("#device", { hasText: "tank.json" }).waitFor();
+  await edited.getByText("MATRIX GROUP SEL.").click();
+  await edited.getByText("CALIBRATION", { exact: true }).click();
+  const offlineRow = edited.locator('tr[data-name="full_value"]');
+  await offlineRow.getByRole("button", { name: "Edit" }).click();
+  await edited.locator("#editor-field").fill("90");
+  await edited.locator("#dialog-ok").click();
+  await offlineRow.locator("td.value", { hasText: "90.00 %" }).waitFor();
+  check(true, "a stored configuration is edited offline");
+  await edited.locator("#configs-tab").click();
+  await edited.locator("#save-name").fill("tank-edited.json");
+  await edited.locator("#save-form button[type=submit]").click();
+  await edited.locator('tr[data-file="tank-edited.json"]').waitFor();
+  await page.locator("#configs-tab").click();
+  await page.locator('tr[data-file="tank-edited.json"] button.compare').click();
+  const differs = page.locator('#diff-table tr.differs[data-name="full_value"]');
+  await differs.waitFor();
+  check((await differs.textContent()).includes("90.00 %"), "the comparison highlights the edited value");
+  check((await page.locator("#diff-table tr.differs").count()) === 1, "only the edited value differs");
+  await shot(page, "ui-compare.png");
+  const [report] = await Promise.all([context.waitForEvent("page"), page.locator("#print").click()]);
+  await report.getByText("EMPTY CALIBRATION").first().waitFor();
+  check(true, "the print shows the print menu");
 } catch (error) {
   failures.push(String(error));
   console.log("FAIL " + error);
@@ -169,6 +208,8 @@ try {
 } finally {
   await browser.close();
   child.kill("SIGTERM");
+  if (offlineChild) offlineChild.kill("SIGTERM");
+  rmSync(folder, { recursive: true, force: true });
 }
 if (failures.length) {
   console.log(failures.length + " failed");

@@ -338,6 +338,48 @@ $("read-menu").addEventListener("click", async () => {
 });
 $("reset-ccf").addEventListener("click", () => run("__KTX__ResetCCFMethod"));
 
+// ---- configurations ----
+
+async function showConfigs() {
+  const list = await api("/api/configs");
+  $("config-files").tBodies[0].replaceChildren(...list.files.map(f => element("tr", { "data-file": f },
+    element("td", {}, f),
+    element("td", {}, element("button", { class: "compare", onclick: () => compare(f) },
+                              list.online ? "Compare with the device" : "Compare with this configuration")))));
+}
+
+async function compare(file) {
+  try {
+    const result = await api("/api/config/compare", { file });
+    $("diff-title").textContent = result.differences.length
+      ? result.differences.length + " differ between " + file + " and " + result.against
+      : "no differences between " + file + " and " + result.against;
+    const rows = [element("tr", {}, element("th", {}, "Menu"), element("th", {}, "Variable"),
+                          element("th", {}, file), element("th", {}, result.against))];
+    for (const d of result.differences)
+      rows.push(element("tr", { class: "differs", "data-name": d.variable }, element("td", {}, d.menu),
+                        element("td", {}, d.label), element("td", { class: "value" }, d.stored),
+                        element("td", { class: "value" }, d.now)));
+    $("diff-table").tBodies[0].replaceChildren(...rows);
+  } catch (e) { notice(e.message, true); }
+}
+
+$("save-form").addEventListener("submit", async ev => {
+  ev.preventDefault();
+  const file = $("save-name").value.trim();
+  try {
+    let saved;
+    try { saved = await api("/api/config/save", { file }); } catch (e) {
+      if (e.status !== 409 || !confirm(e.message + "\nReplace it?")) throw e;
+      saved = await api("/api/config/save", { file, force: true });
+    }
+    notice("saved " + saved.values + " values to " + saved.file);
+    await showConfigs();
+  } catch (e) { notice(e.message, true); }
+});
+$("print").addEventListener("click", () =>
+  window.open("/api/config/print?token=" + encodeURIComponent(token), "_blank"));
+
 // ---- views ----
 
 let statusTimer = null;
@@ -348,6 +390,7 @@ function showView(view) {
   if (view === "status") { showStatus(); statusTimer = setInterval(showStatus, 2000); }
   if (view === "methods") showMethods();
   if (view === "menus") showMenu();
+  if (view === "configs") showConfigs();
   Trend.visible(view === "trend");
 }
 for (const b of document.querySelectorAll("#views button")) b.addEventListener("click", () => showView(b.dataset.view));
