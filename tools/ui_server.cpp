@@ -179,6 +179,7 @@ struct UiServer::State {
   Job job;
   std::int64_t jobs = 0;
   std::thread worker;
+  bool stopping = false;  // long polls return at once
 
   std::optional<services::UploadPlan> trend_plan;
   // A host of its own to show values of configurations in, never the device's.
@@ -274,6 +275,11 @@ void UiServer::Start() {
 
 void UiServer::Stop() {
   if (!serving_.joinable()) return;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    state_->changed->notify_all();
+  }
   // Stopping before the server runs would be lost.
   while (!served_ && !server_->is_running()) std::this_thread::yield();
   server_->stop();
@@ -703,7 +709,7 @@ void UiServer::Routes() {
   Api("GET", "/api/changes", [&s, send](const httplib::Request& request, httplib::Response& response) {
     const std::int64_t since = request.has_param("since") ? std::stoll(request.get_param_value("since")) : -1;
     std::unique_lock lock(s.mutex);
-    s.changed->wait_for(lock, std::chrono::seconds(10), [&] { return s.Generation() != since; });
+    s.changed->wait_for(lock, std::chrono::seconds(10), [&] { return s.stopping || s.Generation() != since; });
     send(response, {{"generation", s.Generation()}, {"job", s.JobJson()}});
   });
 

@@ -209,10 +209,14 @@ function followJob(job) {
   if (!job) return;
   state.job = job;
   if (job.owner !== windowId) return;
+  // A change told late may carry a state already left behind: a job that
+  // has ended, or a question already answered.
+  if (state.handledJob === job.id) return;
   const title = job.label || job.name;
   if (job.running && job.prompt) {
     const p = job.prompt;
-    if (state.shownPrompt === p.id) return;
+    if (state.shownPrompt === p.id || p.id < (state.lastPrompt || 0)) return;
+    state.lastPrompt = p.id;
     state.shownPrompt = p.id;
     clearInterval(countdown);
     const input = $("dialog-input");
@@ -246,7 +250,6 @@ function followJob(job) {
   }
   if (!job.running) {
     // Each ended job is seen once, whether its answer or a change told of it.
-    if (state.handledJob === job.id) return;
     state.handledJob = job.id;
     state.shownPrompt = null;
     if (editing && job.kind === "edit") {
