@@ -282,9 +282,9 @@ std::vector<Difference> Compare(const Configuration& first, const Configuration&
   const std::map<std::string, std::string> menus = MenusOf(host, "UploadMenuDTM");
   // A configuration is what a download writes: nothing else makes two differ.
   Configuration both = first;
-  for (const auto& [name, value] : second.values)
-    if (std::none_of(first.values.begin(), first.values.end(), [&](const auto& v) { return v.first == name; }))
-      both.values.emplace_back(name, value);
+  for (const auto& other : second.values)
+    if (std::none_of(first.values.begin(), first.values.end(), [&](const auto& v) { return v.first == other.first; }))
+      both.values.push_back(other);
   both.values.erase(std::remove_if(both.values.begin(), both.values.end(),
                                    [&](const auto& v) { return !host.Find(v.first, host::ItemKind::Variable); }),
                     both.values.end());

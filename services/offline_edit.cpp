@@ -150,7 +150,10 @@ OfflineEdit EditOffline(const host::DataModelPtr& component, const Configuration
   };
 
   OfflineEdit result;
-  for (const auto& [name, text] : edits) {
+  for (const auto& edit : edits) {
+    // Named, not bound: a lambda below captures the name.
+    const std::string& name = edit.first;
+    const std::string& text = edit.second;
     if (!host.Find(name, host::ItemKind::Variable)) throw refuse("no variable named \"" + name + "\"", true);
 
     // Validity first: the rules say why, through the values they look at.
