@@ -18,9 +18,21 @@ std::shared_ptr<refhost::VariableItem> ComputedVariable(refhost::Host& host, con
   return std::dynamic_pointer_cast<refhost::VariableItem>(host.Compute(name, host::ItemKind::Variable));
 }
 
-std::string Titled(const std::optional<std::string>& label, const std::string& name, const std::string& language) {
-  const std::string text = label ? refhost::TextInLanguage(*label, language) : std::string();
-  return text.empty() ? name : text;
+// The label's text in the language; "" without one.
+std::string LabelText(const std::optional<std::string>& label, const std::string& language) {
+  return label ? refhost::TextInLanguage(*label, language) : std::string();
+}
+
+// The item's own label in the language; "" when it has none or is not registered.
+std::string OwnLabel(refhost::Host& host, const std::string& name, host::ItemKind kind, const std::string& language) {
+  if (!host.Find(name, kind)) return "";
+  const host::ModelItemPtr item = host.Compute(name, kind);
+  if (const auto variable = std::dynamic_pointer_cast<refhost::VariableItem>(item))
+    return LabelText(variable->label, language);
+  if (const auto method = std::dynamic_pointer_cast<refhost::MethodItem>(item))
+    return LabelText(method->label, language);
+  if (const auto menu = std::dynamic_pointer_cast<refhost::MenuItem>(item)) return LabelText(menu->label, language);
+  return "";
 }
 
 std::string NumberText(double number, bool whole) {
@@ -32,14 +44,8 @@ std::string NumberText(double number, bool whole) {
 }  // namespace
 
 std::string LabelOf(refhost::Host& host, const std::string& name, host::ItemKind kind, const std::string& language) {
-  if (!host.Find(name, kind)) return name;
-  const host::ModelItemPtr item = host.Compute(name, kind);
-  if (const auto variable = std::dynamic_pointer_cast<refhost::VariableItem>(item))
-    return Titled(variable->label, name, language);
-  if (const auto method = std::dynamic_pointer_cast<refhost::MethodItem>(item))
-    return Titled(method->label, name, language);
-  if (const auto menu = std::dynamic_pointer_cast<refhost::MenuItem>(item)) return Titled(menu->label, name, language);
-  return name;
+  const std::string label = OwnLabel(host, name, kind, language);
+  return label.empty() ? name : label;
 }
 
 bool WriteForbidden(refhost::Host& host, const std::string& variable) {
@@ -108,7 +114,9 @@ MenuView ViewMenu(refhost::Host& host, const std::string& menu, const std::strin
   }
   MenuView view;
   view.name = menu;
-  view.label = Titled(item ? item->label : std::nullopt, menu, language);
+  const std::string label = LabelText(item ? item->label : std::nullopt, language);
+  view.labelled = !label.empty();
+  view.label = view.labelled ? label : menu;
   if (!item || !item->entries || !*item->entries) return view;
   const host::MenuEntryList& entries = **item->entries;
   for (std::int32_t i = 0; i < entries.Count(); ++i) {
@@ -116,7 +124,8 @@ MenuView ViewMenu(refhost::Host& host, const std::string& menu, const std::strin
     if (!entry) continue;
     EntryView shown;
     shown.display_value = entry->qualifiers.Get(0);
-    shown.read_only = entry->qualifiers.Get(1);
+    shown.read_only_entry = entry->qualifiers.Get(1);
+    shown.read_only = shown.read_only_entry;
     const host::ItemRefPtr reference = entry->reference.value_or(nullptr);
     if (refhost::ItemRef::IsEmpty(reference)) {
       shown.kind = EntryView::Kind::Unresolved;
@@ -127,19 +136,24 @@ MenuView ViewMenu(refhost::Host& host, const std::string& menu, const std::strin
       continue;
     }
     shown.name = reference->Name();
-    shown.registered = host.Find(shown.name, reference->Kind()) != nullptr;
+    shown.item_kind = reference->Kind();
+    shown.registered = host.Find(shown.name, shown.item_kind) != nullptr;
     shown.label = shown.name;
-    switch (reference->Kind()) {
+    const auto take_label = [&shown](const std::string& text) {
+      shown.labelled = !text.empty();
+      if (shown.labelled) shown.label = text;
+    };
+    switch (shown.item_kind) {
       case host::ItemKind::Menu:
         shown.kind = EntryView::Kind::Menu;
         shown.repeated = shown.name == menu || std::find(seen.begin(), seen.end(), shown.name) != seen.end();
-        if (shown.registered) shown.label = LabelOf(host, shown.name, host::ItemKind::Menu, language);
+        if (shown.registered) take_label(OwnLabel(host, shown.name, host::ItemKind::Menu, language));
         break;
       case host::ItemKind::Variable:
         shown.kind = EntryView::Kind::Variable;
         if (shown.registered) {
           const auto variable = ComputedVariable(host, shown.name);
-          shown.label = Titled(variable->label, shown.name, language);
+          take_label(LabelText(variable->label, language));
           shown.valid = host.ComputeValidity(shown.name, host::ItemKind::Variable);
           shown.read_only = shown.read_only || WriteForbidden(host, shown.name);
           shown.has_value = !variable->value.IsEmpty();
@@ -149,7 +163,7 @@ MenuView ViewMenu(refhost::Host& host, const std::string& menu, const std::strin
       case host::ItemKind::Method:
         shown.kind = EntryView::Kind::Method;
         if (shown.registered) {
-          shown.label = LabelOf(host, shown.name, host::ItemKind::Method, language);
+          take_label(OwnLabel(host, shown.name, host::ItemKind::Method, language));
           shown.valid = host.ComputeValidity(shown.name, host::ItemKind::Method);
         }
         break;

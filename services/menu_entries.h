@@ -30,11 +30,14 @@ struct Editor {
 struct EntryView {
   enum class Kind { Menu, Variable, Method, Unresolved, Other };
   Kind kind = Kind::Other;
+  host::ItemKind item_kind = host::ItemKind::Variable;  // what the reference names (not for Unresolved)
   std::string name;
   std::string label;          // in the language; the name when it has none
+  bool labelled = false;      // the item has a label in the language (label is not the name)
   bool registered = true;     // false for a reference to nothing the model holds
   bool repeated = false;      // Menu: shown above already (a loop)
   bool display_value = false;
+  bool read_only_entry = false;  // the entry's own read-only qualifier
   bool read_only = false;     // the entry or the variable's handling forbids writing
   bool valid = true;          // Variable, Method: as the model answers now
   std::string value;          // Variable: ShownValue
@@ -45,6 +48,7 @@ struct EntryView {
 struct MenuView {
   std::string name;
   std::string label;
+  bool labelled = false;
   std::vector<EntryView> entries;
 };
 

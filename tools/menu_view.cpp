@@ -1,11 +1,8 @@
 #include "tools/menu_view.h"
 
 #include <set>
-#include <vector>
 
-#include "refhost/items.h"
-#include "services/shown.h"
-#include "tools/texts.h"
+#include "services/menu_entries.h"
 
 namespace tools {
 namespace {
@@ -17,79 +14,55 @@ class MenuPrinter {
 
   void Print(const std::string& name, int depth) {
     shown_.insert(name);
-    auto diagnostics = host_.Model()->Diagnostics();
-    const std::int32_t before = diagnostics->Count();
-    auto menu = std::dynamic_pointer_cast<refhost::MenuItem>(host_.Compute(name, host::ItemKind::Menu));
-    std::vector<std::string> faults;
-    for (std::int32_t i = before; i < diagnostics->Count(); ++i) {
-      const std::string text = diagnostics->Item(i);
-      if (faults.empty() || faults.back() != text) faults.push_back(text);
-    }
-    out_ << Indent(depth) << "[menu] " << Titled(menu ? menu->label : std::nullopt, name) << "\n";
-    if (!menu || !menu->entries || !*menu->entries) return;
-    const host::MenuEntryList& entries = **menu->entries;
-    for (std::int32_t i = 0; i < entries.Count(); ++i) {
-      auto entry = std::dynamic_pointer_cast<refhost::MenuEntry>(entries.Item(i));
-      if (entry) PrintEntry(*entry, depth + 1, faults);
-    }
+    const services::MenuView menu = services::ViewMenu(host_, name, language_);
+    out_ << Indent(depth) << "[menu] " << Titled(menu.label, menu.labelled, name) << "\n";
+    for (const services::EntryView& entry : menu.entries) PrintEntry(entry, depth + 1);
   }
 
  private:
   static std::string Indent(int depth) { return std::string(static_cast<std::size_t>(depth) * 2, ' '); }
 
-  std::string Titled(const std::optional<std::string>& label, const std::string& name) const {
-    const std::string text = label ? InLanguage(*label, language_) : std::string();
-    return text.empty() ? name : text + " (" + name + ")";
+  static std::string Titled(const std::string& label, bool labelled, const std::string& name) {
+    return labelled ? label + " (" + name + ")" : name;
   }
 
-  static std::string Qualifiers(const refhost::MenuEntry& entry) {
+  static std::string Qualifiers(const services::EntryView& entry) {
     std::string text;
-    if (entry.qualifiers.Get(0)) text += "display value";
-    if (entry.qualifiers.Get(1)) text += std::string(text.empty() ? "" : ", ") + "read-only";
+    if (entry.display_value) text += "display value";
+    if (entry.read_only_entry) text += std::string(text.empty() ? "" : ", ") + "read-only";
     return text.empty() ? "" : " {" + text + "}";
   }
 
-  void PrintEntry(const refhost::MenuEntry& entry, int depth, const std::vector<std::string>& faults) {
+  void PrintEntry(const services::EntryView& entry, int depth) {
+    using Kind = services::EntryView::Kind;
     const std::string qualifiers = Qualifiers(entry);
-    const host::ItemRefPtr reference = entry.reference.value_or(nullptr);
-    if (refhost::ItemRef::IsEmpty(reference)) {
-      out_ << Indent(depth) << "- (no reference)" << qualifiers << "\n";
-      for (const std::string& fault : faults) out_ << Indent(depth) << "  ! " << fault << "\n";
-      return;
-    }
-    const std::string name = reference->Name();
-    switch (reference->Kind()) {
-      case host::ItemKind::Menu:
-        if (shown_.count(name) != 0) {
-          out_ << Indent(depth) << "[menu] " << name << qualifiers << " (shown above)\n";
-        } else if (!host_.Find(name, host::ItemKind::Menu)) {
-          out_ << Indent(depth) << "[menu] " << name << qualifiers << " (not registered)\n";
-        } else {
-          Print(name, depth);
-        }
+    const std::string& name = entry.name;
+    switch (entry.kind) {
+      case Kind::Unresolved:
+        out_ << Indent(depth) << "- (no reference)" << qualifiers << "\n";
+        for (const std::string& fault : entry.faults) out_ << Indent(depth) << "  ! " << fault << "\n";
         return;
-      case host::ItemKind::Variable: {
-        auto variable = host_.Find(name, host::ItemKind::Variable)
-                            ? std::dynamic_pointer_cast<refhost::VariableItem>(
-                                  host_.Compute(name, host::ItemKind::Variable))
-                            : nullptr;
-        out_ << Indent(depth) << "- " << Titled(variable ? variable->label : std::nullopt, name) << qualifiers;
-        if (!variable) out_ << " (not registered)";
-        else if (entry.qualifiers.Get(0)) out_ << ": " << services::ShownValue(host_, name, language_);
+      case Kind::Menu:
+        // A menu printed anywhere above, not only on the way here: each is expanded once.
+        if (shown_.count(name) != 0) out_ << Indent(depth) << "[menu] " << name << qualifiers << " (shown above)\n";
+        else if (!entry.registered) out_ << Indent(depth) << "[menu] " << name << qualifiers << " (not registered)\n";
+        else Print(name, depth);
+        return;
+      case Kind::Variable:
+        out_ << Indent(depth) << "- " << Titled(entry.label, entry.labelled, name) << qualifiers;
+        if (!entry.registered) out_ << " (not registered)";
+        else if (entry.display_value) out_ << ": " << entry.value;
         out_ << "\n";
         return;
-      }
-      case host::ItemKind::Method: {
-        auto method = host_.Find(name, host::ItemKind::Method)
-                          ? std::dynamic_pointer_cast<refhost::MethodItem>(host_.Compute(name, host::ItemKind::Method))
-                          : nullptr;
-        out_ << Indent(depth) << "* " << Titled(method ? method->label : std::nullopt, name) << qualifiers
-             << (method ? " [method, runnable: ddhost run " + name + "]" : " [method, not registered]") << "\n";
+      case Kind::Method:
+        out_ << Indent(depth) << "* " << Titled(entry.label, entry.labelled, name) << qualifiers
+             << (entry.registered ? " [method, runnable: ddhost run " + name + "]" : " [method, not registered]")
+             << "\n";
         return;
-      }
-      default:
-        out_ << Indent(depth) << "- " << name << " (kind " << static_cast<int>(reference->Kind()) << ")"
-             << qualifiers << "\n";
+      case Kind::Other:
+        out_ << Indent(depth) << "- " << name << " (kind " << static_cast<int>(entry.item_kind) << ")" << qualifiers
+             << "\n";
+        return;
     }
   }
 

@@ -178,5 +178,31 @@ TEST_F(Menus, TreePrintsEachMenuOnceWithValuesInTheirFormat) {
   EXPECT_THROW(tools::PrintMenuTree(host_, "no_such_menu", "en", out), host::Error);
 }
 
+// Entries the tree cannot follow: a reference the host could not resolve is
+// shown with the host's diagnostics (each once), a menu reached again is named
+// with its qualifiers and not expanded.
+TEST_F(Menus, TreeShowsUnresolvedAndRepeatedEntries) {
+  device_->ReplaceMembers("var_collection_level_1", {{"DIGITAL_VALUE", "hart_specific", ItemKind::Menu}});
+  Build();
+  std::ostringstream repeated;
+  tools::PrintMenuTree(host_, "root_menu", "en", repeated);
+  EXPECT_TRUE(repeated.str().ends_with("\n  [menu] hart_specific {display value} (shown above)\n")) << repeated.str();
+
+  device_->DropElement("dynamic_variables", 1);
+  device_->DropElement("hart_tag", 0);
+  std::ostringstream unresolved;
+  tools::PrintMenuTree(host_, "root_menu", "en", unresolved);
+  const std::string tree = unresolved.str();
+  EXPECT_NE(tree.find("\n  [menu] DEVICE DATA (device_data)\n"
+                      "    - (no reference)\n"
+                      "      ! 5E\\\\08\\\\0102\\\\ZLM47.DDL:1426, 15: reference evaluates to Nothing\n"
+                      "    - "),
+            std::string::npos)
+      << tree;
+  EXPECT_TRUE(tree.ends_with("\n  - (no reference) {display value}\n"
+                             "    ! 5E\\\\08\\\\0102\\\\ZLM47.DDL:1467, 30: reference evaluates to Nothing\n"))
+      << tree;
+}
+
 }  // namespace
 }  // namespace variables_test
