@@ -65,6 +65,62 @@ void SetIndex(refhost::Host& host, const std::string& variable, std::int32_t val
   ApplySetting(host, variable + "=" + std::to_string(value));
 }
 
+// How a command's request selects what it carries.
+struct Indexing {
+  bool usable = true;                // false: the command is left out
+  std::optional<std::string> index;  // the index variable it selects by
+};
+
+// A read asks nothing, or only an index of what it reads.
+Indexing ReadIndexing(const json& request) {
+  const std::vector<std::string> asked = Variables(request);
+  if (asked.empty()) return {};
+  const bool indexed = asked.size() == 1 && request.size() == 1 && request[0].value("is_index", false);
+  return indexed ? Indexing{true, asked.front()} : Indexing{false, std::nullopt};
+}
+
+// A write sends whatever it asks; an index among it selects the rest.
+Indexing WriteIndexing(const json& request) {
+  Indexing indexing;
+  for (const json& item : request)
+    if (item.value("is_index", false) && item.contains("reference") && item["reference"].is_object())
+      indexing.index = item["reference"].value("name", "");
+  return indexing;
+}
+
+// Calls `visit` for every command of `operation` that `allowed` (when given)
+// and `indexing` let through, with the command's number and name and its last
+// transaction as computed now; a command that selects by an index variable
+// once per value of the index, computed at that value (and `index` set).
+// Leaves the index variables as it found them.
+void ForEachCommand(refhost::Host& host, host::CommandOperation operation, bool (*allowed)(std::int32_t),
+                    Indexing (*indexing)(const json& request),
+                    const std::function<void(PlannedRead planned, const json& transaction)>& visit) {
+  std::map<std::string, host::Variant> saved;  // index variables as found
+  for (const auto& id : host.Items()) {
+    if (id.kind != host::ItemKind::Command) continue;
+    const json command = Exported(host, id.name, id.kind);
+    if (command.value("operation", -1) != static_cast<int>(operation)) continue;
+    if (!command.contains("transactions") || command["transactions"].empty()) continue;
+    if (allowed && !allowed(command.value("number", -1))) continue;
+    const Indexing request = indexing(command["transactions"].back().value("request_items", json::array()));
+    if (!request.usable) continue;
+    PlannedRead planned{static_cast<std::int16_t>(command.value("number", 0)), id.name, std::nullopt, {}};
+    if (!request.index) {
+      visit(planned, command["transactions"].back());
+      continue;
+    }
+    const std::string& index = *request.index;
+    if (!saved.count(index)) saved[index] = host.Value(index);
+    for (const std::int32_t value : IndexValues(host, index)) {
+      SetIndex(host, index, value);
+      planned.index = {index, value};
+      visit(planned, Exported(host, id.name, id.kind)["transactions"].back());
+    }
+  }
+  for (const auto& [index, value] : saved) host.SetValue(index, value);
+}
+
 // The smallest subset of `pool` (indices into `sets`) covering `left`, by
 // exhaustive search in order of size.
 std::vector<std::size_t> SmallestCover(const std::vector<std::set<std::string>>& sets,
@@ -135,42 +191,15 @@ UploadPlan PlanReads(refhost::Host& host, const std::vector<std::string>& wanted
 
   // Every read the device offers, with the wanted variables its reply carries.
   std::vector<PlannedRead> reads;
-  std::map<std::string, host::Variant> saved;  // index variables as found
-  for (const auto& id : host.Items()) {
-    if (id.kind != host::ItemKind::Command) continue;
-    const json command = Exported(host, id.name, id.kind);
-    if (command.value("operation", -1) != static_cast<int>(host::CommandOperation::Read)) continue;
-    if (!command.contains("transactions") || command["transactions"].empty()) continue;
-    if (allowed && !allowed(command.value("number", -1))) continue;
-    const json request = command["transactions"].back().value("request_items", json::array());
-    // A read asks nothing, or only an index of what it reads.
-    std::vector<std::string> asked = Variables(request);
-    const bool indexed = asked.size() == 1 && request.size() == 1 && request[0].value("is_index", false);
-    if (!asked.empty() && !indexed) continue;
-    PlannedRead read{static_cast<std::int16_t>(command.value("number", 0)), id.name, std::nullopt, {}};
-    const auto carried = [&](const json& exported) {
-      std::vector<std::string> carries;
-      for (const std::string& name : Variables(exported["transactions"].back().value("reply_items", json::array())))
-        if (wanted_set.count(name) && std::find(carries.begin(), carries.end(), name) == carries.end() &&
-            (!read.index || name != read.index->first))
-          carries.push_back(name);
-      return carries;
-    };
-    if (!indexed) {
-      read.carries = carried(command);
-      reads.push_back(read);
-      continue;
-    }
-    const std::string& index = asked.front();
-    if (!saved.count(index)) saved[index] = host.Value(index);
-    for (const std::int32_t value : IndexValues(host, index)) {
-      SetIndex(host, index, value);
-      read.index = {index, value};
-      read.carries = carried(Exported(host, id.name, id.kind));
-      reads.push_back(read);
-    }
-  }
-  for (const auto& [index, value] : saved) host.SetValue(index, value);
+  ForEachCommand(host, host::CommandOperation::Read, allowed, ReadIndexing,
+                 [&](PlannedRead read, const json& transaction) {
+                   for (const std::string& name : Variables(transaction.value("reply_items", json::array())))
+                     if (wanted_set.count(name) &&
+                         std::find(read.carries.begin(), read.carries.end(), name) == read.carries.end() &&
+                         (!read.index || name != read.index->first))
+                       read.carries.push_back(name);
+                   reads.push_back(std::move(read));
+                 });
   plan.candidates = reads.size();
 
   std::vector<std::set<std::string>> sets;
@@ -235,44 +264,21 @@ std::optional<PlannedRead> PlanWrite(refhost::Host& host, const std::string& var
   std::optional<PlannedRead> best;
   std::size_t best_size = 0;
   std::vector<std::string> best_others;
-  std::map<std::string, host::Variant> saved;
-  const auto consider = [&](const PlannedRead& planned, const json& request) {
-    const std::vector<std::string> carried = Variables(request);
-    if (std::find(carried.begin(), carried.end(), variable) == carried.end()) return;
-    if (best && carried.size() >= best_size) return;
-    best = planned;
-    best_size = carried.size();
-    best_others.clear();
-    for (std::size_t i = 0; i < carried.size(); ++i)
-      if (carried[i] != variable && !(request[i].value("is_index", false)) &&
-          std::find(best_others.begin(), best_others.end(), carried[i]) == best_others.end())
-        best_others.push_back(carried[i]);
-  };
-  for (const auto& id : host.Items()) {
-    if (id.kind != host::ItemKind::Command) continue;
-    const json command = Exported(host, id.name, id.kind);
-    if (command.value("operation", -1) != static_cast<int>(host::CommandOperation::Write)) continue;
-    if (!command.contains("transactions") || command["transactions"].empty()) continue;
-    if (allowed && !allowed(command.value("number", -1))) continue;
-    const json request = command["transactions"].back().value("request_items", json::array());
-    PlannedRead planned{static_cast<std::int16_t>(command.value("number", 0)), id.name, std::nullopt, {variable}};
-    std::optional<std::string> index;
-    for (const json& item : request)
-      if (item.value("is_index", false) && item.contains("reference") && item["reference"].is_object())
-        index = item["reference"].value("name", "");
-    if (!index) {
-      consider(planned, request);
-      continue;
-    }
-    if (!saved.count(*index)) saved[*index] = host.Value(*index);
-    for (const std::int32_t value : IndexValues(host, *index)) {
-      SetIndex(host, *index, value);
-      planned.index = {*index, value};
-      const json computed = Exported(host, id.name, id.kind);
-      consider(planned, computed["transactions"].back().value("request_items", json::array()));
-    }
-  }
-  for (const auto& [index, value] : saved) host.SetValue(index, value);
+  ForEachCommand(host, host::CommandOperation::Write, allowed, WriteIndexing,
+                 [&](PlannedRead planned, const json& transaction) {
+                   const json request = transaction.value("request_items", json::array());
+                   const std::vector<std::string> carried = Variables(request);
+                   if (std::find(carried.begin(), carried.end(), variable) == carried.end()) return;
+                   if (best && carried.size() >= best_size) return;
+                   planned.carries = {variable};
+                   best = std::move(planned);
+                   best_size = carried.size();
+                   best_others.clear();
+                   for (std::size_t i = 0; i < carried.size(); ++i)
+                     if (carried[i] != variable && !(request[i].value("is_index", false)) &&
+                         std::find(best_others.begin(), best_others.end(), carried[i]) == best_others.end())
+                       best_others.push_back(carried[i]);
+                 });
   if (others) *others = best_others;
   return best;
 }
@@ -282,40 +288,16 @@ std::vector<PlannedRead> PlanWrites(refhost::Host& host, const std::vector<std::
   const std::set<std::string> wanted(variables.begin(), variables.end());
   // Every write the device offers, with the wanted variables its request carries.
   std::vector<PlannedRead> writes;
-  std::map<std::string, host::Variant> saved;  // index variables as found
-  const auto carried = [&](PlannedRead& planned, const json& request) {
-    for (const json& item : request)
-      if (!item.value("is_index", false))
-        for (const std::string& name : Variables(json::array({item})))
-          if (wanted.count(name) && std::find(planned.carries.begin(), planned.carries.end(), name) == planned.carries.end())
-            planned.carries.push_back(name);
-    if (!planned.carries.empty()) writes.push_back(planned);
-  };
-  for (const auto& id : host.Items()) {
-    if (id.kind != host::ItemKind::Command) continue;
-    const json command = Exported(host, id.name, id.kind);
-    if (command.value("operation", -1) != static_cast<int>(host::CommandOperation::Write)) continue;
-    if (!command.contains("transactions") || command["transactions"].empty()) continue;
-    if (allowed && !allowed(command.value("number", -1))) continue;
-    const json request = command["transactions"].back().value("request_items", json::array());
-    std::optional<std::string> index;
-    for (const json& item : request)
-      if (item.value("is_index", false) && item.contains("reference") && item["reference"].is_object())
-        index = item["reference"].value("name", "");
-    if (!index) {
-      PlannedRead planned{static_cast<std::int16_t>(command.value("number", 0)), id.name, std::nullopt, {}};
-      carried(planned, request);
-      continue;
-    }
-    if (!saved.count(*index)) saved[*index] = host.Value(*index);
-    for (const std::int32_t value : IndexValues(host, *index)) {
-      SetIndex(host, *index, value);
-      PlannedRead planned{static_cast<std::int16_t>(command.value("number", 0)), id.name,
-                          std::pair<std::string, std::int32_t>{*index, value}, {}};
-      carried(planned, Exported(host, id.name, id.kind)["transactions"].back().value("request_items", json::array()));
-    }
-  }
-  for (const auto& [index, value] : saved) host.SetValue(index, value);
+  ForEachCommand(host, host::CommandOperation::Write, allowed, WriteIndexing,
+                 [&](PlannedRead planned, const json& transaction) {
+                   for (const json& item : transaction.value("request_items", json::array()))
+                     if (!item.value("is_index", false))
+                       for (const std::string& name : Variables(json::array({item})))
+                         if (wanted.count(name) &&
+                             std::find(planned.carries.begin(), planned.carries.end(), name) == planned.carries.end())
+                           planned.carries.push_back(name);
+                   if (!planned.carries.empty()) writes.push_back(std::move(planned));
+                 });
 
   std::vector<std::set<std::string>> sets;
   std::map<std::string, std::vector<std::size_t>> carriers;
