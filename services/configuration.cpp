@@ -34,15 +34,6 @@ host::Error Bad(const std::string& file, const std::string& what) {
   return host::Error(host::kInvalidArg, kSource, file + ": " + what);
 }
 
-std::string NowUtc() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
 // A variant from its document form; nullopt when the form is wrong.
 std::optional<host::Variant> VariantOf(const json& value) {
   if (!value.is_object() || !value.contains("type") || !value["type"].is_string()) return std::nullopt;
@@ -185,6 +176,15 @@ json ToJson(const Configuration& configuration, refhost::Host& host, const std::
           {"created", configuration.created},
           {"source", configuration.source},
           {"values", values}};
+}
+
+std::string NowUtc() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
 }
 
 std::string ValueProblem(refhost::Host& host, const std::string& variable, const host::Variant& value) {

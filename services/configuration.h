@@ -60,6 +60,9 @@ nlohmann::json ToJson(const Configuration& configuration, refhost::Host& host, c
 Configuration ParseConfiguration(const std::string& text, const std::string& file, refhost::Host& host,
                                  const PlugInIdentity& plugin);
 
+// The time now, UTC, as configurations store it: "2026-12-13T21:29:18Z".
+std::string NowUtc();
+
 // Why `value` cannot be `variable`'s (subtype, enumeration, range), or "".
 std::string ValueProblem(refhost::Host& host, const std::string& variable, const host::Variant& value);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <set>
 
@@ -83,20 +82,14 @@ std::string Trimmed(std::string text) {
   return text.substr(first);
 }
 
-std::string NowText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-  return text;
-}
-
 // "2026-12-13T21:29:18Z" as the report writes times; anything else as it is.
 std::string TimeText(const std::string& iso) {
   if (iso.size() != 20 || iso[10] != 'T' || iso[19] != 'Z') return iso;
   return iso.substr(0, 10) + " " + iso.substr(11, 8) + " UTC";
 }
+
+// The time now as the report writes times: "2026-12-13 21:29:18 UTC".
+std::string NowText() { return TimeText(NowUtc()); }
 
 std::string Hex(std::uint32_t value, int digits) {
   char text[16];

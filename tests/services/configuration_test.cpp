@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -61,6 +63,9 @@ TEST_F(StoredConfiguration, WhatAnUploadStoresReadsBackTheSame) {
   EXPECT_EQ(document["device"]["manufacturer"], 94);
   EXPECT_EQ(document["device"]["device_id"], "0A3F17");
   EXPECT_EQ(document["device"]["tag"], "LT-101");
+  std::string created = document["created"];  // its shape: every digit a 9
+  std::replace_if(created.begin(), created.end(), [](unsigned char c) { return std::isdigit(c) != 0; }, '9');
+  EXPECT_EQ(created, "9999-99-99T99:99:99Z");
   EXPECT_EQ(document["values"].size(), 34u);
   EXPECT_EQ(Value(const_cast<nlohmann::json&>(document), "temperature_value_min")["type"], "Single");
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -196,7 +197,9 @@ TEST(PrintedDeviceReport, EveryValueOfTheOnlinePrintMenuIsReadWithItsCommand) {
       ++rows;
       EXPECT_TRUE(row.held) << row.variable << ": " << row.origin;
       EXPECT_EQ(row.origin.rfind("device, command ", 0), 0u) << row.variable << ": " << row.origin;
-      EXPECT_NE(row.when.find(" UTC"), std::string::npos) << row.variable;
+      std::string when = row.when;  // its shape: every digit a 9
+      std::replace_if(when.begin(), when.end(), [](unsigned char c) { return std::isdigit(c) != 0; }, '9');
+      EXPECT_EQ(when, "9999-99-99 99:99:99 UTC") << row.variable;
     }
   EXPECT_EQ(rows, 44u);
   EXPECT_EQ(RowOf(report, "CALIBRATION", "empty_value")->origin, "device, command 144");
