@@ -2,8 +2,6 @@
 // sessions at once, sessions that misbehave closed without disturbing the
 // others, the captured exchanges answered byte for byte, and a client facing
 // a server that misbehaves.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include "hart/hartip_server.h"
 #include "hex.h"
 #include "link_test_support.h"
+#include "raw_client.h"
 
 namespace hart_test {
 namespace {
@@ -32,57 +31,7 @@ using hart::posix::UniqueFd;
 using std::chrono::milliseconds;
 using Kind = LinkError::Kind;
 
-constexpr milliseconds kTimeout{2000};
 constexpr milliseconds kMessageTimeout{2500};
-
-// A plain TCP connection to the server, for what a HartIpTransport would
-// never send.
-class RawClient {
- public:
-  explicit RawClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-      throw std::runtime_error("cannot connect");
-  }
-  void Send(const std::vector<std::uint8_t>& bytes) {
-    ASSERT_EQ(::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  }
-  // The next whole message, of whatever version, or nothing when none came
-  // in time.
-  std::optional<hart::ip::Message> Receive(milliseconds timeout = kTimeout) {
-    const auto bytes = ReadUntil(fd_.get(), timeout, [&](const std::vector<std::uint8_t>& got) {
-      return got.size() >= 8 && got.size() >= hart::ip::DecodeHeader(got, got[0]).byte_count;
-    });
-    if (bytes.size() < 8 || bytes.size() < hart::ip::DecodeHeader(bytes, bytes[0]).byte_count) return std::nullopt;
-    return hart::ip::Decode(bytes, bytes[0]);
-  }
-  // True when the server closed the connection within `timeout`, whatever
-  // it sent before.
-  bool ClosedWithin(milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd entry{fd_.get(), POLLIN, 0};
-      if (::poll(&entry, 1, 50) <= 0) continue;
-      std::uint8_t buffer[256];
-      const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
-      if (n <= 0) return true;
-    }
-    return false;
-  }
-  void Initiate(std::uint32_t inactivity_ms = 60000) {
-    Send(hart::ip::Encode({{.id = hart::ip::MessageId::SessionInitiate, .sequence = 1},
-                           hart::ip::EncodeSessionInitiate({1, inactivity_ms})}));
-    const auto answer = Receive();
-    ASSERT_TRUE(answer);
-    ASSERT_EQ(answer->header.status, 0);
-  }
-
- private:
-  UniqueFd fd_;
-};
 
 class HartIpLink : public testing::Test {
  protected:
@@ -177,7 +126,9 @@ TEST_F(HartIpLink, ClosesOnlyTheSessionThatMisbehaves) {
   for (const auto& test : kCases) {
     SCOPED_TRACE(test.what);
     RawClient bad(server_.Port());
-    if (test.initiate_first) bad.Initiate();
+    if (test.initiate_first) {
+      ASSERT_EQ(bad.Initiate(1), 0);
+    }
     bad.Send(Hex(test.bytes));
     EXPECT_TRUE(bad.ClosedWithin(test.closed_within));
     // A connection the client has seen closed is no longer counted.
@@ -432,15 +383,7 @@ class ScriptedServer {
  public:
   using Script = std::function<std::vector<std::uint8_t>(const hart::ip::Message&)>;
   ScriptedServer(std::uint8_t initiate_status, Script script, std::uint8_t initiate_version = hart::ip::kVersion)
-      : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_.get(), 1) != 0 ||
-        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      throw std::runtime_error("cannot listen");
-    port_ = ntohs(address.sin_port);
+      : listener_(ListenOnLoopback(port_)) {
     thread_ = std::thread([this, initiate_status, initiate_version, script] {
       pollfd entry{listener_.get(), POLLIN, 0};
       if (::poll(&entry, 1, 5000) <= 0) return;
@@ -466,8 +409,8 @@ class ScriptedServer {
   std::uint16_t port() const { return port_; }
 
  private:
+  std::uint16_t port_ = 0;  // set while listener_ is made
   UniqueFd listener_;
-  std::uint16_t port_ = 0;
   std::thread thread_;
 };
 

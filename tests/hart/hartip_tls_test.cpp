@@ -2,8 +2,6 @@
 // server in TLS 1.2 and 1.3 beside version-1 sessions, the refusals a client
 // is told of in words, and connections that misbehave before, during and
 // after the TLS handshake, each closed alone while the server goes on.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +26,7 @@
 #include "hart/psk_tls.h"
 #include "hex.h"
 #include "link_test_support.h"
+#include "raw_client.h"
 
 namespace hart_test {
 namespace {
@@ -39,7 +38,6 @@ using hart::tls::KeyFileError;
 using std::chrono::milliseconds;
 using Kind = LinkError::Kind;
 
-constexpr milliseconds kTimeout{2000};
 const std::string kKeyHex = "00112233445566778899aabbccddeeff";
 const std::string kOtherKeyHex = "ffeeddccbbaa99887766554433221100";
 
@@ -142,40 +140,18 @@ TEST(KeyFile, RefusesFilesItCannotTrust) {
 // speaks TLS through a Channel, for what HartIpTransport would never send.
 class RawTlsClient {
  public:
-  explicit RawTlsClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-      throw std::runtime_error("cannot connect");
-  }
-  void SendRaw(const std::vector<std::uint8_t>& bytes) {
-    ASSERT_EQ(::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  }
+  explicit RawTlsClient(std::uint16_t port) : raw_(port) {}
+  void SendRaw(const std::vector<std::uint8_t>& bytes) { raw_.Send(bytes); }
   // The next whole message in plain, of whatever version.
-  std::optional<hart::ip::Message> ReceivePlain() {
-    const auto bytes = ReadUntil(fd_.get(), kTimeout, [](const std::vector<std::uint8_t>& got) {
-      return got.size() >= 8 && got.size() >= static_cast<std::size_t>(got[6] << 8 | got[7]);
-    });
-    if (bytes.size() < 8) return std::nullopt;
-    return hart::ip::Decode(bytes, bytes[0]);
-  }
+  std::optional<hart::ip::Message> ReceivePlain() { return raw_.Receive(); }
   // The plain session initiate of version 2 and its answer's status.
-  std::uint8_t InitiatePlain(std::uint32_t inactivity_ms = 60000) {
-    SendRaw(hart::ip::Encode({{.version = 2, .id = hart::ip::MessageId::SessionInitiate, .sequence = 1},
-                              hart::ip::EncodeSessionInitiate({1, inactivity_ms})}));
-    const auto answer = ReceivePlain();
-    if (!answer) throw std::runtime_error("no answer to the session initiate");
-    EXPECT_EQ(answer->header.version, 2);
-    return answer->header.status;
-  }
+  std::uint8_t InitiatePlain(std::uint32_t inactivity_ms = 60000) { return raw_.Initiate(2, inactivity_ms); }
   // The TLS handshake with `key`; throws TlsError.
   void Handshake(const hart::tls::Psk& key) {
     tls_ = std::make_unique<hart::tls::Channel>(hart::tls::Context::Client(key));
     while (!tls_->Handshake()) {
       SendRaw(tls_->TakeOutput());
-      const auto bytes = ReadUntil(fd_.get(), kTimeout, [](const std::vector<std::uint8_t>& got) { return !got.empty(); });
+      const auto bytes = ReadUntil(raw_.Fd(), kTimeout, [](const std::vector<std::uint8_t>& got) { return !got.empty(); });
       if (bytes.empty()) throw std::runtime_error("no answer during the handshake");
       tls_->Feed(bytes);
     }
@@ -200,26 +176,17 @@ class RawTlsClient {
         plain_.erase(plain_.begin(), plain_.begin() + count);
         return message;
       }
-      const auto bytes = ReadUntil(fd_.get(), milliseconds(50), [](const std::vector<std::uint8_t>& got) { return !got.empty(); });
+      const auto bytes = ReadUntil(raw_.Fd(), milliseconds(50), [](const std::vector<std::uint8_t>& got) { return !got.empty(); });
       tls_->Feed(bytes);
       const auto plain = tls_->Read();
       plain_.insert(plain_.end(), plain.begin(), plain.end());
     }
     return std::nullopt;
   }
-  bool ClosedWithin(milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd entry{fd_.get(), POLLIN, 0};
-      if (::poll(&entry, 1, 50) <= 0) continue;
-      std::uint8_t buffer[256];
-      if (::recv(fd_.get(), buffer, sizeof buffer, 0) <= 0) return true;
-    }
-    return false;
-  }
+  bool ClosedWithin(milliseconds timeout) { return raw_.ClosedWithin(timeout); }
 
  private:
-  UniqueFd fd_;
+  RawClient raw_;
   std::unique_ptr<hart::tls::Channel> tls_;
   std::vector<std::uint8_t> plain_;
 };
@@ -454,30 +421,6 @@ TEST_F(HartIpTls, AnswersAVersionAboveTwoWithTheVersionItSpeaks) {
 // Our server against an independent TLS client: openssl s_client, through a
 // relay that opens the version-2 session in plain and then passes bytes
 // through both ways.
-
-UniqueFd ListenOnLoopback(std::uint16_t& port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd.get(), 1) != 0 ||
-      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    throw std::runtime_error("cannot listen");
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-UniqueFd ConnectToLoopback(std::uint16_t port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    throw std::runtime_error("cannot connect");
-  return fd;
-}
 
 // Accepts one connection, opens a version-2 session for it on the server in
 // plain, then relays bytes both ways until either side closes.
