@@ -13,25 +13,15 @@
 #include <sstream>
 #include <string>
 
+#include "../plugin_under_test.h"
 #include "services/configuration.h"
-#include "tools/plugin_library.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-tools::PluginLibrary& Library() {
-  static tools::PluginLibrary library(KTX_PLUGIN_FILE);
-  return library;
-}
-
-services::PlugInIdentity PlugIn() {
-  services::PlugInIdentity plugin;
-  plugin.project = Library().ProjectName();
-  plugin.version = "1.4";
-  plugin.device = *services::IdentityFromProjectName(plugin.project);
-  return plugin;
-}
+using test_support::Library;
+using test_support::PlugIn;
 
 class StoredConfiguration : public testing::Test {
  protected:
@@ -39,9 +29,7 @@ class StoredConfiguration : public testing::Test {
 
   // What an upload from the simulated transmitter on the wire stores.
   nlohmann::json Saved() {
-    services::SessionOptions options;
-    options.expected = PlugIn().device;
-    services::DeviceSession session(Library().CreateDataModel(), nullptr, options);
+    services::DeviceSession session(Library().CreateDataModel(), nullptr, test_support::Options());
     const services::Configuration captured = services::Capture(session, PlugIn());
     return services::ToJson(captured, session.HostOf());
   }

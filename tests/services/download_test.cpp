@@ -25,6 +25,7 @@
 namespace {
 
 using test_support::Library;
+using test_support::PlugIn;
 using State = services::DownloadedVariable::State;
 
 bool IsWrite(std::uint8_t command) {
@@ -79,14 +80,6 @@ class Bench final : public hart::Responder {
   std::mutex mutex_;
   std::size_t writes_ = 0;
 };
-
-services::PlugInIdentity PlugIn() {
-  services::PlugInIdentity plugin;
-  plugin.project = Library().ProjectName();
-  plugin.version = "1.4";
-  plugin.device = *services::IdentityFromProjectName(plugin.project);
-  return plugin;
-}
 
 services::SessionOptions On(const std::shared_ptr<hart::Responder>& device, bool upload) {
   services::SessionOptions options = test_support::Options();

@@ -28,13 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Library;
 
-services::PlugInIdentity PlugIn() {
-  services::PlugInIdentity plugin;
-  plugin.project = Library().ProjectName();
-  plugin.version = "1.4.188.39";
-  plugin.device = *services::IdentityFromProjectName(plugin.project);
-  return plugin;
-}
+services::PlugInIdentity PlugIn() { return test_support::PlugIn("1.4.188.39"); }
 
 // What an upload from the simulated transmitter on the wire stores.
 services::Configuration Stored() {
