@@ -152,6 +152,49 @@ std::vector<std::size_t> SmallestCover(const std::vector<std::set<std::string>>&
   return best;
 }
 
+struct Cover {
+  std::vector<PlannedRead> chosen;     // in the device's command order
+  std::size_t forced = 0;              // those that alone carry some variable
+  std::vector<std::string> uncarried;  // wanted variables no candidate carries
+};
+
+// The fewest candidates that together carry every wanted variable some
+// candidate carries: those that alone carry a variable (they are in every
+// cover), then the smallest cover of the rest, preferring candidates at index
+// value `preferred_index`.
+Cover FewestCarrying(const std::vector<PlannedRead>& candidates, const std::vector<std::string>& wanted,
+                     std::optional<std::int32_t> preferred_index) {
+  Cover cover;
+  std::vector<std::set<std::string>> sets;
+  std::map<std::string, std::vector<std::size_t>> carriers;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    sets.emplace_back(candidates[i].carries.begin(), candidates[i].carries.end());
+    for (const std::string& name : candidates[i].carries) carriers[name].push_back(i);
+  }
+  for (const std::string& name : wanted)
+    if (!carriers.count(name)) cover.uncarried.push_back(name);
+
+  std::set<std::size_t> chosen;
+  for (const auto& [name, by] : carriers)
+    if (by.size() == 1) chosen.insert(by.front());
+  cover.forced = chosen.size();
+  std::set<std::string> left;
+  for (const auto& [name, by] : carriers)
+    if (std::none_of(by.begin(), by.end(), [&](std::size_t i) { return chosen.count(i) > 0; })) left.insert(name);
+  std::vector<std::size_t> pool;
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    if (!chosen.count(i) && std::any_of(candidates[i].carries.begin(), candidates[i].carries.end(),
+                                        [&](const std::string& name) { return left.count(name) > 0; }))
+      pool.push_back(i);
+  // The search keeps the first smallest cover it meets.
+  std::stable_partition(pool.begin(), pool.end(), [&](std::size_t i) {
+    return preferred_index && candidates[i].index && candidates[i].index->second == *preferred_index;
+  });
+  for (const std::size_t i : SmallestCover(sets, pool, left)) chosen.insert(i);
+  for (const std::size_t i : chosen) cover.chosen.push_back(candidates[i]);
+  return cover;
+}
+
 }  // namespace
 
 std::string PlannedRead::Text() const {
@@ -201,37 +244,10 @@ UploadPlan PlanReads(refhost::Host& host, const std::vector<std::string>& wanted
                    reads.push_back(std::move(read));
                  });
   plan.candidates = reads.size();
-
-  std::vector<std::set<std::string>> sets;
-  std::map<std::string, std::vector<std::size_t>> carriers;
-  for (std::size_t i = 0; i < reads.size(); ++i) {
-    sets.emplace_back(reads[i].carries.begin(), reads[i].carries.end());
-    for (const std::string& name : reads[i].carries) carriers[name].push_back(i);
-  }
-  for (const std::string& name : wanted)
-    if (!carriers.count(name)) plan.uncarried.push_back(name);
-
-  // Reads that alone carry a variable are in every cover.
-  std::set<std::size_t> chosen;
-  for (const auto& [name, by] : carriers)
-    if (by.size() == 1) chosen.insert(by.front());
-  plan.forced = chosen.size();
-  std::set<std::string> left;
-  for (const auto& [name, by] : carriers) {
-    const bool covered = std::any_of(by.begin(), by.end(), [&](std::size_t i) { return chosen.count(i) > 0; });
-    if (!covered) left.insert(name);
-  }
-  std::vector<std::size_t> pool;
-  for (std::size_t i = 0; i < reads.size(); ++i)
-    if (!chosen.count(i) && std::any_of(reads[i].carries.begin(), reads[i].carries.end(),
-                                        [&](const std::string& name) { return left.count(name) > 0; }))
-      pool.push_back(i);
-  // The search keeps the first smallest cover it meets.
-  std::stable_partition(pool.begin(), pool.end(), [&](std::size_t i) {
-    return preferred_index && reads[i].index && reads[i].index->second == *preferred_index;
-  });
-  for (const std::size_t i : SmallestCover(sets, pool, left)) chosen.insert(i);
-  for (const std::size_t i : chosen) plan.reads.push_back(reads[i]);  // in the device's command order
+  Cover cover = FewestCarrying(reads, wanted, preferred_index);
+  plan.reads = std::move(cover.chosen);
+  plan.forced = cover.forced;
+  plan.uncarried = std::move(cover.uncarried);
   return plan;
 }
 
@@ -298,33 +314,9 @@ std::vector<PlannedRead> PlanWrites(refhost::Host& host, const std::vector<std::
                            planned.carries.push_back(name);
                    if (!planned.carries.empty()) writes.push_back(std::move(planned));
                  });
-
-  std::vector<std::set<std::string>> sets;
-  std::map<std::string, std::vector<std::size_t>> carriers;
-  for (std::size_t i = 0; i < writes.size(); ++i) {
-    sets.emplace_back(writes[i].carries.begin(), writes[i].carries.end());
-    for (const std::string& name : writes[i].carries) carriers[name].push_back(i);
-  }
-  if (unwritable) {
-    unwritable->clear();
-    for (const std::string& name : variables)
-      if (!carriers.count(name)) unwritable->push_back(name);
-  }
-  std::set<std::size_t> chosen;
-  for (const auto& [name, by] : carriers)
-    if (by.size() == 1) chosen.insert(by.front());
-  std::set<std::string> left;
-  for (const auto& [name, by] : carriers)
-    if (std::none_of(by.begin(), by.end(), [&](std::size_t i) { return chosen.count(i) > 0; })) left.insert(name);
-  std::vector<std::size_t> pool;
-  for (std::size_t i = 0; i < writes.size(); ++i)
-    if (!chosen.count(i) && std::any_of(writes[i].carries.begin(), writes[i].carries.end(),
-                                        [&](const std::string& name) { return left.count(name) > 0; }))
-      pool.push_back(i);
-  for (const std::size_t i : SmallestCover(sets, pool, left)) chosen.insert(i);
-  std::vector<PlannedRead> plan;
-  for (const std::size_t i : chosen) plan.push_back(writes[i]);  // in the device's command order
-  return plan;
+  Cover cover = FewestCarrying(writes, variables, std::nullopt);
+  if (unwritable) *unwritable = std::move(cover.uncarried);
+  return std::move(cover.chosen);
 }
 
 std::vector<std::string> RequestVariables(refhost::Host& host, const PlannedRead& planned) {
