@@ -23,5 +23,7 @@ int FuzzComponent(const std::uint8_t* data, std::size_t size);
 int FuzzHart(const std::uint8_t* data, std::size_t size);
 // The stored-configuration reader, and writing back what it read.
 int FuzzConfiguration(const std::uint8_t* data, std::size_t size);
+// The HART-IP server fed a client's byte stream over a loopback connection.
+int FuzzHartIpServer(const std::uint8_t* data, std::size_t size);
 
 }  // namespace fuzz

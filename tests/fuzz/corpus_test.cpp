@@ -49,7 +49,8 @@ TEST_P(CorpusReplay, EveryInputRunsClean) {
 INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay,
                          testing::Values(Target{"component", fuzz::FuzzComponent},
                                          Target{"hart", fuzz::FuzzHart},
-                                         Target{"configuration", fuzz::FuzzConfiguration}),
+                                         Target{"configuration", fuzz::FuzzConfiguration},
+                                         Target{"hartip_server", fuzz::FuzzHartIpServer}),
                          [](const testing::TestParamInfo<Target>& info) {
                            return std::string(info.param.corpus);
                          });
