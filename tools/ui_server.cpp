@@ -4,7 +4,9 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <algorithm>
@@ -105,6 +107,41 @@ struct Refused {
   std::string message;
   json extra = json::object();
 };
+
+// An answer's text. Names and values the page sent come back in messages;
+// bytes in them that are no UTF-8 are shown replaced rather than failing the
+// answer.
+std::string JsonText(const json& body) { return body.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A request body's field, refused when it has another type than the page
+// sends. Integers are taken only whole and within the range.
+std::string TextField(const json& body, const char* name) {
+  if (!body.contains(name)) return {};
+  if (!body[name].is_string()) throw Refused{400, std::string("\"") + name + "\" is no text"};
+  return body[name].get<std::string>();
+}
+bool FlagField(const json& body, const char* name) {
+  if (!body.contains(name)) return false;
+  if (!body[name].is_boolean()) throw Refused{400, std::string("\"") + name + "\" is neither true nor false"};
+  return body[name].get<bool>();
+}
+std::int64_t WholeField(const json& body, const char* name) {
+  if (!body.contains(name)) return 0;
+  const json& field = body[name];
+  if (field.is_number_integer() && (!field.is_number_unsigned() || field.get<std::uint64_t>() <= INT64_MAX))
+    return field.get<std::int64_t>();
+  throw Refused{400, std::string("\"") + name + "\" is no whole number"};
+}
+// A whole number in a query (the page's `since`); `otherwise` when absent.
+std::int64_t WholeParameter(const httplib::Request& request, const char* name, std::int64_t otherwise) {
+  if (!request.has_param(name)) return otherwise;
+  const std::string text = request.get_param_value(name);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty())
+    throw Refused{400, std::string(name) + "=" + text + " is no whole number"};
+  return value;
+}
 
 const char* EditorKind(services::Editor::Kind kind) {
   switch (kind) {
@@ -294,7 +331,7 @@ void UiServer::Api(const char* method, const std::string& path,
     if (token.empty()) token = request.get_param_value("token");
     if (!SameToken(token, options_.token)) {
       response.status = token.empty() ? 401 : 403;
-      response.set_content(json({{"error", token.empty() ? "the token is missing" : "wrong token"}}).dump(),
+      response.set_content(JsonText(json({{"error", token.empty() ? "the token is missing" : "wrong token"}})),
                            "application/json");
       return;
     }
@@ -304,13 +341,13 @@ void UiServer::Api(const char* method, const std::string& path,
       json body = refused.extra;
       body["error"] = refused.message;
       response.status = refused.status;
-      response.set_content(body.dump(), "application/json");
+      response.set_content(JsonText(body), "application/json");
     } catch (const host::Error& error) {
       response.status = 500;
-      response.set_content(json({{"error", error.Description()}}).dump(), "application/json");
+      response.set_content(JsonText(json({{"error", error.Description()}})), "application/json");
     } catch (const std::exception& error) {
       response.status = 500;
-      response.set_content(json({{"error", error.what()}}).dump(), "application/json");
+      response.set_content(JsonText(json({{"error", error.what()}})), "application/json");
     }
   };
   if (std::string(method) == "GET") server_->Get(path, guarded);
@@ -328,14 +365,12 @@ void UiServer::Routes() {
   State& s = *state_;
   const std::string language = options_.language;
   const auto send = [](httplib::Response& response, const json& body) {
-    response.set_content(body.dump(), "application/json");
+    response.set_content(JsonText(body), "application/json");
   };
   const auto body_of = [](const httplib::Request& request) {
-    try {
-      return json::parse(request.body);
-    } catch (const json::exception&) {
-      throw Refused{400, "the request is no JSON object"};
-    }
+    json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object()) throw Refused{400, "the request is no JSON object"};
+    return body;
   };
   const auto window_of = [](const httplib::Request& request) { return request.get_header_value("X-Window"); };
   // Waits until the job ends or asks something new (or `limit` passes).
@@ -459,7 +494,7 @@ void UiServer::Routes() {
   Api("POST", "/api/edit", [&s, language, send, body_of, window_of, settle, refuse_while_busy, start](
                                const httplib::Request& request, httplib::Response& response) {
     const json body = body_of(request);
-    const std::string name = body.value("variable", "");
+    const std::string name = TextField(body, "variable");
     std::unique_lock lock(s.mutex);
     if (!s.host->Find(name, host::ItemKind::Variable)) throw Refused{404, "no variable named \"" + name + "\""};
     if (services::WriteForbidden(*s.host, name)) throw Refused{403, name + " is read-only"};
@@ -499,8 +534,8 @@ void UiServer::Routes() {
   Api("POST", "/api/write", [&s, language, send, body_of, window_of, settle, refuse_while_busy, start](
                                 const httplib::Request& request, httplib::Response& response) {
     const json body = body_of(request);
-    const std::string name = body.value("variable", "");
-    const std::string text = body.value("value", "");
+    const std::string name = TextField(body, "variable");
+    const std::string text = TextField(body, "value");
     std::unique_lock lock(s.mutex);
     if (!s.host->Find(name, host::ItemKind::Variable)) throw Refused{404, "no variable named \"" + name + "\""};
     if (services::WriteForbidden(*s.host, name)) throw Refused{403, name + " is read-only"};
@@ -548,7 +583,7 @@ void UiServer::Routes() {
   Api("POST", "/api/run", [&s, language, send, body_of, window_of, settle, refuse_while_busy, start, run_outcome](
                               const httplib::Request& request, httplib::Response& response) {
     const json body = body_of(request);
-    const std::string name = body.value("method", "");
+    const std::string name = TextField(body, "method");
     std::unique_lock lock(s.mutex);
     if (!s.session) throw Refused{409, "methods need a device; this is a stored configuration"};
     if (!s.host->Find(name, host::ItemKind::Method)) throw Refused{404, "no method named \"" + name + "\""};
@@ -571,12 +606,12 @@ void UiServer::Routes() {
     if (!s.job.running || !s.user) throw Refused{409, "nothing is asked now"};
     if (s.job.owner != window_of(request)) throw Refused{403, "the question belongs to another window"};
     std::optional<std::string> answer;
-    if (!body.value("cancel", false)) {
+    if (!FlagField(body, "cancel")) {
       const json& given = body.contains("answer") ? body["answer"] : json("");
-      answer = given.is_string() ? given.get<std::string>() : given.dump();
+      answer = given.is_string() ? given.get<std::string>() : JsonText(given);
     }
     const std::int64_t before = s.Generation();
-    if (const std::string problem = s.user->Answer(body.value("prompt", std::int64_t{0}), answer); !problem.empty())
+    if (const std::string problem = s.user->Answer(WholeField(body, "prompt"), answer); !problem.empty())
       throw Refused{400, problem, {{"job", s.JobJson()}}};
     settle(lock, before + 1, std::chrono::seconds(10));
     send(response, {{"job", s.JobJson()}});
@@ -625,13 +660,13 @@ void UiServer::Routes() {
   Api("POST", "/api/config/save", [&s, language, send, body_of, window_of, refuse_while_busy, file_in_folder, current](
                                       const httplib::Request& request, httplib::Response& response) {
     const json body = body_of(request);
-    const fs::path file = file_in_folder(body.value("file", ""));
+    const fs::path file = file_in_folder(TextField(body, "file"));
     std::unique_lock lock(s.mutex);
     refuse_while_busy(window_of(request));
     const services::Configuration configuration = current(s);
     try {
       services::WriteFileAtomically(file, services::ToJson(configuration, *s.host, language).dump(2) + "\n",
-                                    body.value("force", false));
+                                    FlagField(body, "force"));
     } catch (const host::Error& error) {
       throw Refused{409, error.Description()};
     }
@@ -643,7 +678,7 @@ void UiServer::Routes() {
   Api("POST", "/api/config/compare", [&s, language, send, body_of, window_of, refuse_while_busy, file_in_folder,
                                       current, read_file](const httplib::Request& request, httplib::Response& response) {
     const json body = body_of(request);
-    const fs::path file = file_in_folder(body.value("file", ""));
+    const fs::path file = file_in_folder(TextField(body, "file"));
     std::unique_lock lock(s.mutex);
     refuse_while_busy(window_of(request));
     const services::Configuration stored = read_file(s, file);
@@ -690,7 +725,7 @@ void UiServer::Routes() {
   Api("POST", "/api/read", [&s, language, send, body_of, window_of, refuse_while_busy](
                                const httplib::Request& request, httplib::Response& response) {
     const json body = body_of(request);
-    const std::string menu = body.value("menu", "");
+    const std::string menu = TextField(body, "menu");
     std::unique_lock lock(s.mutex);
     if (!s.session) throw Refused{409, "a stored configuration has no device to read from"};
     if (!s.host->Find(menu, host::ItemKind::Menu)) throw Refused{404, "no menu named \"" + menu + "\""};
@@ -705,11 +740,12 @@ void UiServer::Routes() {
     send(response, {{"reads", plan.reads.size()}, {"refused", refused}});
   });
 
-  // Waits (up to 10 s) until something changed after `since`.
-  Api("GET", "/api/changes", [&s, send](const httplib::Request& request, httplib::Response& response) {
-    const std::int64_t since = request.has_param("since") ? std::stoll(request.get_param_value("since")) : -1;
+  // Waits (up to the longest poll) until something changed after `since`.
+  const std::chrono::milliseconds longest_poll = options_.longest_poll;
+  Api("GET", "/api/changes", [&s, send, longest_poll](const httplib::Request& request, httplib::Response& response) {
+    const std::int64_t since = WholeParameter(request, "since", -1);
     std::unique_lock lock(s.mutex);
-    s.changed->wait_for(lock, std::chrono::seconds(10), [&] { return s.stopping || s.Generation() != since; });
+    s.changed->wait_for(lock, longest_poll, [&] { return s.stopping || s.Generation() != since; });
     send(response, {{"generation", s.Generation()}, {"job", s.JobJson()}});
   });
 

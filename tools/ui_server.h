@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <cstdint>
@@ -50,6 +51,8 @@ struct UiOptions {
   services::PlugInIdentity plugin;
   // The plug-in's identity for printed reports; no printing without it.
   host::KernelInformationPtr info;
+  // How long a page's wait for changes is held before it is answered anyway.
+  std::chrono::milliseconds longest_poll{10000};
 };
 
 class UiServer {

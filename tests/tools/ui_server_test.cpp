@@ -109,6 +109,45 @@ TEST_F(UiApi, RefusesCallsWithoutTheToken) {
   EXPECT_NE(page->body.find("app.js"), std::string::npos);
 }
 
+// Whatever a request carries, the answer is a refusal with a reason, never a
+// server failure, and the device is not touched.
+TEST_F(UiApi, MalformedRequestsAreRefusedWithAReason) {
+  struct Case {
+    const char* path;
+    std::string body;  // empty: a GET
+    int status;
+  };
+  const Case cases[] = {
+      {"/api/write", "[1,2]", 400},
+      {"/api/write", "\"empty_value\"", 400},
+      {"/api/write", "{\"variable\":", 400},
+      {"/api/write", R"({"variable":5,"value":"5"})", 400},
+      {"/api/write", R"({"variable":"empty_value","value":5})", 400},
+      {"/api/write", "{\"variable\":\"empty\xff\xfe\",\"value\":\"5\"}", 400},  // no UTF-8: nlohmann refuses it
+      {"/api/run", R"({"method":["switch_simulation"]})", 400},
+      {"/api/config/save", R"({"file":"a.json","force":"yes"})", 400},
+      {"/api/answer", R"({"prompt":1e300,"answer":"1"})", 409},  // nothing is asked
+      {"/api/menu?name=root\xff\xfe", "", 404},
+      {"/api/changes?since=lots", "", 400},
+      {"/api/changes?since=99999999999999999999", "", 400},
+  };
+  for (const Case& c : cases) {
+    auto response = c.body.empty() ? client->Get(c.path, Window())
+                                    : client->Post(c.path, Window(), c.body, "application/json");
+    ASSERT_TRUE(response) << c.path << " " << c.body;
+    EXPECT_EQ(response->status, c.status) << c.path << " " << c.body << ": " << response->body;
+    const json answer = json::parse(response->body, nullptr, false);
+    EXPECT_TRUE(answer.is_object() && answer["error"].is_string()) << c.path << ": " << response->body;
+  }
+  EXPECT_EQ(session->DeviceValue("empty_value").ToNumber(), 0.0);
+  // A prompt number beyond what a whole number holds is refused, not narrowed.
+  ASSERT_TRUE(Post("/api/run", {{"method", "switch_simulation"}}).second["job"]["running"]);
+  auto [status, body] = Post("/api/answer", json::parse(R"({"prompt":18446744073709551615,"answer":"0"})"));
+  EXPECT_EQ(status, 400) << body.dump();
+  auto [fraction, fraction_body] = Post("/api/answer", json::parse(R"({"prompt":1.5,"answer":"0"})"));
+  EXPECT_EQ(fraction, 400) << fraction_body.dump();
+}
+
 TEST_F(UiApi, MenusCarryLabelsValuesAndWhatMayBeEdited) {
   const json root = Get("/api/menu?name=root_menu");
   EXPECT_EQ(root["label"], "Online");
