@@ -21,16 +21,7 @@ constexpr int kMenu = static_cast<int>(host::ItemKind::Menu);
 constexpr int kArray = static_cast<int>(host::ItemKind::Array);
 
 json Exported(refhost::Host& host, const std::string& name, host::ItemKind kind) {
-  const host::ModelItemPtr item = host.Compute(name, kind);
-  // A command keeps every transaction each computation added; only the last
-  // one describes it now, so only that one is exported (the list grows with
-  // every computation, and exporting it whole would grow with it).
-  const auto command = std::dynamic_pointer_cast<refhost::CommandItem>(item);
-  if (!command || !command->transactions || command->transactions->Count() <= 1) return refhost::ExportItem(item);
-  auto now = std::make_shared<refhost::CommandItem>(*command);
-  now->transactions = std::make_shared<refhost::List<host::Transaction>>();
-  now->transactions->Add(command->transactions->Items().back(), 0, 0);
-  return refhost::ExportItem(now);
+  return refhost::ExportItem(host.Compute(name, kind));
 }
 
 // The variable names of a data item list, in order; empty references and

@@ -85,12 +85,17 @@ TEST_F(HostTest, ComputeOfAnUnregisteredItemRaisesWithoutCallingTheComponent) {
   EXPECT_EQ(component_->Calls().size(), calls);
 }
 
-TEST_F(HostTest, ComputingACommandTwiceKeepsBothTransactions) {
-  host_.Compute("read_level", ItemKind::Command);
-  const auto command = std::dynamic_pointer_cast<refhost::CommandItem>(
-      host_.Compute("read_level", ItemKind::Command));
-  ASSERT_NE(command, nullptr);
-  EXPECT_EQ(command->Transactions()->Count(), 2);
+// A host that talks to a device for hours computes its commands again and
+// again: each computation's transaction replaces the one before.
+TEST_F(HostTest, ComputingACommandAgainReplacesItsTransactions) {
+  const auto computed = [&] {
+    return std::dynamic_pointer_cast<refhost::CommandItem>(host_.Compute("read_level", ItemKind::Command));
+  };
+  ASSERT_NE(computed(), nullptr);
+  const auto first = computed()->Transactions()->Item(0);
+  const auto command = computed();
+  ASSERT_EQ(command->Transactions()->Count(), 1);
+  EXPECT_NE(command->Transactions()->Item(0), first);
 }
 
 // A command is found by its number: the first time among all commands, then
