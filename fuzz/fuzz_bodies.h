@@ -25,5 +25,7 @@ int FuzzHart(const std::uint8_t* data, std::size_t size);
 int FuzzConfiguration(const std::uint8_t* data, std::size_t size);
 // The HART-IP server fed a client's byte stream over a loopback connection.
 int FuzzHartIpServer(const std::uint8_t* data, std::size_t size);
+// The web interface's API fed a sequence of requests.
+int FuzzWebApi(const std::uint8_t* data, std::size_t size);
 
 }  // namespace fuzz

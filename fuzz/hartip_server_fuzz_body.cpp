@@ -98,7 +98,7 @@ class Socket {
 };
 
 hart::Frame Command0() {
-  return hart::Frame{.type = hart::FrameType::MasterToSlave, .address = hart::Address::Short(0), .command = 0};
+  return hart::Frame{.type = hart::FrameType::MasterToSlave, .address = hart::Address::Short(0), .command = 0, .data = {}};
 }
 
 }  // namespace

@@ -119,12 +119,16 @@ TEST_F(Commands, SharedByteAndConstantOfTheIdentityReply) {
   for (std::size_t i : {0u, 1u, 3u, 8u, 11u, 12u}) EXPECT_EQ(reply[i]["mask"], 0) << i;
 }
 
+// The reference host hands each computation an empty transaction list; a
+// host that hands the same list again finds a transaction appended to it.
 TEST_F(Commands, EachComputationAppendsATransactionAndReplacesTheCodes) {
-  Command("read_pv");
-  const json command = Command("read_pv");
-  ASSERT_EQ(command["transactions"].size(), 2u);
-  EXPECT_EQ(command["transactions"][1]["number"], 0);
-  EXPECT_EQ(command["response_codes"].size(), 4u);
+  const host::ModelItemPtr item = host_.Compute("read_pv", host::ItemKind::Command);
+  auto command = host::Query<host::CommandItem>(item, "test");
+  component_->ComputeCmdAttrs(host_.Kernel(), host_.Model(), "read_pv", command);
+  const json exported = refhost::ExportItem(item);
+  ASSERT_EQ(exported["transactions"].size(), 2u);
+  EXPECT_EQ(exported["transactions"][1]["number"], 0);
+  EXPECT_EQ(exported["response_codes"].size(), 4u);
 }
 
 TEST_F(Commands, ResponseCodesAscendWithTheirCommandsMeaning) {

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay,
                          testing::Values(Target{"component", fuzz::FuzzComponent},
                                          Target{"hart", fuzz::FuzzHart},
                                          Target{"configuration", fuzz::FuzzConfiguration},
-                                         Target{"hartip_server", fuzz::FuzzHartIpServer}),
+                                         Target{"hartip_server", fuzz::FuzzHartIpServer},
+                                         Target{"web_api", fuzz::FuzzWebApi}),
                          [](const testing::TestParamInfo<Target>& info) {
                            return std::string(info.param.corpus);
                          });
