@@ -17,12 +17,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz/fuzz_bodies.h"
@@ -60,23 +63,47 @@ struct Served {
 
 class Socket {
  public:
-  explicit Socket(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // Two connections an input, a thousand inputs a second: should the
+  // loopback's local ports run out for a moment (EADDRNOTAVAIL), which says
+  // nothing about the server, that is waited out.
+  explicit Socket(std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-      throw Violation("the server takes no connection");
+    for (int attempt = 0;; ++attempt) {
+      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+      if (fd_ < 0) throw Violation(std::string("no socket: ") + std::strerror(errno));
+      const int error = Connect(address);
+      if (error == 0) return;
+      ::close(fd_);
+      fd_ = -1;
+      if (error != EADDRNOTAVAIL || attempt == 250)
+        throw Violation(std::string("the server takes no connection: ") + std::strerror(error));
+      std::this_thread::sleep_for(milliseconds(20));
+    }
   }
+  // Closed with a reset once the server has closed its end: the port is free
+  // again at once instead of waiting a minute.
   ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    const linger abort{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(fd_);
   }
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
   // False once the server has closed the connection (it may, on bad bytes).
   bool Send(const std::uint8_t* bytes, std::size_t size) {
-    return ::send(fd_, bytes, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+    while (size > 0) {
+      const ssize_t n = ::send(fd_, bytes, size, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
   }
   // Half-closes and reads until the server closes; false when it keeps the
   // connection open past `limit`.
@@ -88,13 +115,28 @@ class Socket {
       pollfd polled{fd_, POLLIN, 0};
       if (::poll(&polled, 1, 50) <= 0) continue;
       const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return true;
     }
     return false;
   }
 
  private:
-  int fd_;
+  // errno of the connect, 0 once connected. libFuzzer's timer signal may
+  // interrupt it; the connection then goes on being made and is waited for.
+  int Connect(const sockaddr_in& address) {
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
+    if (errno != EINTR) return errno;
+    pollfd polled{fd_, POLLOUT, 0};
+    while (::poll(&polled, 1, -1) < 0)
+      if (errno != EINTR) return errno;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+    return error;
+  }
+
+  int fd_ = -1;
 };
 
 hart::Frame Command0() {
