@@ -323,8 +323,106 @@ void UiServer::Stop() {
   serving_.join();
 }
 
-void UiServer::Api(const char* method, const std::string& path,
-                   std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+// One API call as its handler sees it: the body read, the server's lock
+// taken, the window that sent it; and the checks most calls start with.
+struct UiServer::Call {
+  Call(State& state, const httplib::Request& request, httplib::Response& response)
+      : s(state), request(request), response(response), window(request.get_header_value("X-Window")) {
+    if (request.method == "POST") {
+      body = json::parse(request.body, nullptr, false);
+      if (!body.is_object()) throw Refused{400, "the request is no JSON object"};
+    }
+    lock = std::unique_lock(s.mutex);
+  }
+
+  // The body's text `key` (a POST), or the query's.
+  std::string Text(const char* key) const {
+    return request.method == "POST" ? TextField(body, key) : request.get_param_value(key);
+  }
+  // The item the call names with `key`; 404 when the model has none.
+  std::string Item(const char* key, host::ItemKind kind) const {
+    const std::string name = Text(key);
+    if (!s.host->Find(name, kind)) {
+      const char* what = kind == host::ItemKind::Menu ? "menu" : kind == host::ItemKind::Method ? "method" : "variable";
+      throw Refused{404, std::string("no ") + what + " named \"" + name + "\""};
+    }
+    return name;
+  }
+  // Refused (409) without a device: a stored configuration is open.
+  void NeedDevice(const std::string& why) const {
+    if (!s.session) throw Refused{409, why};
+  }
+  // Refused (409) while a job runs: another window's, or this one's.
+  void NeedIdle() const {
+    if (!s.job.running) return;
+    const std::string what = s.job.label + (s.job.label != s.job.name ? " (" + s.job.name + ")" : "");
+    if (s.job.owner != window)
+      throw Refused{409, "another window is running " + what + "; changes wait until it ends", {{"busy", true}}};
+    throw Refused{409, what + " is still running; answer or cancel it first", {{"busy", true}}};
+  }
+  void Send(const json& out) const { response.set_content(JsonText(out), "application/json"); }
+
+  // A job of this window on `name` (a method or a variable), labelled.
+  State::Job Job(const std::string& kind, const std::string& name, host::ItemKind item, const std::string& language) const {
+    State::Job job;
+    job.kind = kind;
+    job.name = name;
+    job.label = services::LabelOf(*s.host, name, item, language);
+    job.owner = window;
+    return job;
+  }
+  // Starts the job on the worker thread: `work` runs with the lock held
+  // (released while a question waits) and returns the result word. Then
+  // waits (up to `limit`) until the job ends or asks something.
+  void Start(State::Job job, std::function<std::string(State::Job&)> work,
+             std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    if (s.worker.joinable()) {
+      lock.unlock();
+      s.worker.join();
+      lock.lock();
+    }
+    const std::int64_t before = s.Generation();
+    job.id = ++s.jobs;
+    job.running = true;
+    s.job = std::move(job);
+    s.Bump();
+    State& state = s;
+    s.worker = std::thread([&state, work = std::move(work)] {
+      std::unique_lock held(state.mutex);
+      state.user->Hold(&held);
+      std::string result;
+      try {
+        result = work(state.job);
+      } catch (const host::Error& error) {
+        state.job.error = error.Description();
+        result = "failed";
+      } catch (const std::exception& error) {
+        state.job.error = error.what();
+        result = "failed";
+      }
+      state.user->Hold(nullptr);
+      state.job.result = result;
+      state.job.running = false;
+      state.Bump();
+    });
+    Settle(before, limit);
+  }
+  // Waits until the job ends or asks something new (or `limit` passes).
+  void Settle(std::int64_t after_generation, std::chrono::milliseconds limit) {
+    s.changed->wait_for(lock, limit, [&] {
+      return !s.job.running || (s.user && s.user->Pending() && s.Generation() > after_generation);
+    });
+  }
+
+  State& s;
+  const httplib::Request& request;
+  httplib::Response& response;
+  std::unique_lock<std::mutex> lock;
+  json body = json::object();
+  std::string window;
+};
+
+void UiServer::Api(const char* method, const std::string& path, std::function<void(Call&)> handler) {
   auto guarded = [this, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
     response.set_header("Cache-Control", "no-store");
     std::string token = request.get_header_value("X-Token");
@@ -336,7 +434,8 @@ void UiServer::Api(const char* method, const std::string& path,
       return;
     }
     try {
-      handler(request, response);
+      Call call(*state_, request, response);
+      handler(call);
     } catch (const Refused& refused) {
       json body = refused.extra;
       body["error"] = refused.message;
@@ -364,73 +463,8 @@ void UiServer::Routes() {
   if (!options_.files.empty()) server_->set_mount_point("/", options_.files.string());
   State& s = *state_;
   const std::string language = options_.language;
-  const auto send = [](httplib::Response& response, const json& body) {
-    response.set_content(JsonText(body), "application/json");
-  };
-  const auto body_of = [](const httplib::Request& request) {
-    json body = json::parse(request.body, nullptr, false);
-    if (!body.is_object()) throw Refused{400, "the request is no JSON object"};
-    return body;
-  };
-  const auto window_of = [](const httplib::Request& request) { return request.get_header_value("X-Window"); };
-  // Waits until the job ends or asks something new (or `limit` passes).
-  const auto settle = [&s](std::unique_lock<std::mutex>& lock, std::int64_t after_generation,
-                           std::chrono::milliseconds limit) {
-    s.changed->wait_for(lock, limit, [&] {
-      return !s.job.running || (s.user && s.user->Pending() && s.Generation() > after_generation);
-    });
-  };
-  // A job is running that belongs to another window (or to this one).
-  const auto refuse_while_busy = [&s](const std::string& window) {
-    if (!s.job.running) return;
-    const std::string what = s.job.label + (s.job.label != s.job.name ? " (" + s.job.name + ")" : "");
-    if (s.job.owner != window)
-      throw Refused{409, "another window is running " + what + "; changes wait until it ends",
-                    {{"busy", true}}};
-    throw Refused{409, what + " is still running; answer or cancel it first", {{"busy", true}}};
-  };
-  // Starts a job on the worker thread: `work` runs with the lock held
-  // (released while a question waits) and returns the result word.
-  const auto start = [&s](std::unique_lock<std::mutex>& lock, State::Job job,
-                          std::function<std::string(State::Job&)> work) {
-    if (s.worker.joinable()) {
-      lock.unlock();
-      s.worker.join();
-      lock.lock();
-    }
-    job.id = ++s.jobs;
-    job.running = true;
-    s.job = std::move(job);
-    s.Bump();
-    s.worker = std::thread([&s, work = std::move(work)] {
-      std::unique_lock held(s.mutex);
-      s.user->Hold(&held);
-      std::string result;
-      try {
-        result = work(s.job);
-      } catch (const host::Error& error) {
-        s.job.error = error.Description();
-        result = "failed";
-      } catch (const std::exception& error) {
-        s.job.error = error.what();
-        result = "failed";
-      }
-      s.user->Hold(nullptr);
-      s.job.result = result;
-      s.job.running = false;
-      s.Bump();
-    });
-  };
-  const auto run_outcome = [&s](const std::string& method, State::Job& job) {
-    const services::MethodOutcome outcome = s.session->Run(method);
-    if (outcome.state == services::MethodOutcome::State::Completed) return std::string("completed");
-    if (outcome.state == services::MethodOutcome::State::Stopped) return std::string("stopped");
-    job.error = outcome.reason;
-    return std::string("aborted");
-  };
 
-  Api("GET", "/api/info", [&s, language, send](const httplib::Request&, httplib::Response& response) {
-    std::lock_guard lock(s.mutex);
+  Api("GET", "/api/info", [&s, language](Call& call) {
     json info = {{"online", s.session != nullptr},
                  {"root", s.session ? "root_menu" : "offline_root_menu"},
                  {"language", language},
@@ -444,14 +478,12 @@ void UiServer::Routes() {
       info["file"] = s.file.string();
     }
     if (s.host->Find("tag", host::ItemKind::Variable)) info["tag"] = services::ShownValue(*s.host, "tag", language);
-    send(response, info);
+    call.Send(info);
   });
 
-  Api("GET", "/api/menu", [&s, language, send](const httplib::Request& request, httplib::Response& response) {
-    std::lock_guard lock(s.mutex);
-    const std::string lang = request.has_param("lang") ? request.get_param_value("lang") : language;
-    const std::string name = request.get_param_value("name");
-    if (!s.host->Find(name, host::ItemKind::Menu)) throw Refused{404, "no menu named \"" + name + "\""};
+  Api("GET", "/api/menu", [&s, language](Call& call) {
+    const std::string lang = call.request.has_param("lang") ? call.request.get_param_value("lang") : language;
+    const std::string name = call.Item("name", host::ItemKind::Menu);
     const services::MenuView view = services::ViewMenu(*s.host, name, lang);
     json entries = json::array();
     for (const services::EntryView& entry : view.entries) {
@@ -466,41 +498,34 @@ void UiServer::Routes() {
       if (!entry.faults.empty()) e["faults"] = entry.faults;
       entries.push_back(std::move(e));
     }
-    send(response, {{"name", view.name}, {"label", view.label}, {"entries", entries}, {"generation", s.Generation()}});
+    call.Send({{"name", view.name}, {"label", view.label}, {"entries", entries}, {"generation", s.Generation()}});
   });
 
-  Api("GET", "/api/methods", [&s, language, send](const httplib::Request&, httplib::Response& response) {
-    std::lock_guard lock(s.mutex);
+  Api("GET", "/api/methods", [&s, language](Call& call) {
     json methods = json::array();
     if (s.session)
       for (const auto& [name, label] : services::Methods(*s.host, language))
         if (name.rfind("__", 0) != 0 && label != name) methods.push_back({{"name", name}, {"label", label}});
-    send(response, methods);
+    call.Send(methods);
   });
 
-  Api("GET", "/api/variable", [&s, language, send](const httplib::Request& request, httplib::Response& response) {
-    std::lock_guard lock(s.mutex);
-    const std::string name = request.get_param_value("name");
-    if (!s.host->Find(name, host::ItemKind::Variable)) throw Refused{404, "no variable named \"" + name + "\""};
-    send(response, {{"name", name},
-                    {"label", services::LabelOf(*s.host, name, host::ItemKind::Variable, language)},
-                    {"value", services::ShownValue(*s.host, name, language)},
-                    {"read_only", services::WriteForbidden(*s.host, name)},
-                    {"valid", s.host->ComputeValidity(name, host::ItemKind::Variable)},
-                    {"editor", EditorJson(services::EditorOf(*s.host, name, language))}});
+  Api("GET", "/api/variable", [&s, language](Call& call) {
+    const std::string name = call.Item("name", host::ItemKind::Variable);
+    call.Send({{"name", name},
+               {"label", services::LabelOf(*s.host, name, host::ItemKind::Variable, language)},
+               {"value", services::ShownValue(*s.host, name, language)},
+               {"read_only", services::WriteForbidden(*s.host, name)},
+               {"valid", s.host->ComputeValidity(name, host::ItemKind::Variable)},
+               {"editor", EditorJson(services::EditorOf(*s.host, name, language))}});
   });
 
   // Opens the editor: the variable's pre-edit actions run first (online).
-  Api("POST", "/api/edit", [&s, language, send, body_of, window_of, settle, refuse_while_busy, start](
-                               const httplib::Request& request, httplib::Response& response) {
-    const json body = body_of(request);
-    const std::string name = TextField(body, "variable");
-    std::unique_lock lock(s.mutex);
-    if (!s.host->Find(name, host::ItemKind::Variable)) throw Refused{404, "no variable named \"" + name + "\""};
+  Api("POST", "/api/edit", [&s, language](Call& call) {
+    const std::string name = call.Item("variable", host::ItemKind::Variable);
     if (services::WriteForbidden(*s.host, name)) throw Refused{403, name + " is read-only"};
-    refuse_while_busy(window_of(request));
+    call.NeedIdle();
     if (!s.session) {
-      send(response, {{"job", nullptr}, {"editor", EditorJson(services::EditorOf(*s.host, name, language))}});
+      call.Send({{"job", nullptr}, {"editor", EditorJson(services::EditorOf(*s.host, name, language))}});
       return;
     }
     std::vector<std::string> actions;
@@ -508,13 +533,7 @@ void UiServer::Routes() {
     if (item->pre_edit_actions && item->pre_edit_actions->methods)
       for (std::int32_t i = 0; i < item->pre_edit_actions->methods->Count(); ++i)
         actions.push_back(item->pre_edit_actions->methods->Item(i)->Name());
-    State::Job job;
-    job.kind = "edit";
-    job.name = name;
-    job.label = services::LabelOf(*s.host, name, host::ItemKind::Variable, language);
-    job.owner = window_of(request);
-    const std::int64_t before = s.Generation();
-    start(lock, job, [&s, actions](State::Job& running) {
+    call.Start(call.Job("edit", name, host::ItemKind::Variable, language), [&s, actions](State::Job& running) {
       for (const std::string& action : actions) {
         const services::MethodOutcome outcome = s.session->Run(action);
         if (outcome.Aborted()) {
@@ -524,26 +543,20 @@ void UiServer::Routes() {
       }
       return std::string("ready");
     });
-    settle(lock, before, std::chrono::seconds(10));
     json out = {{"job", s.JobJson()}};
     if (!s.job.running && s.job.result == "ready")
       out["editor"] = EditorJson(services::EditorOf(*s.host, name, language));
-    send(response, out);
+    call.Send(out);
   });
 
-  Api("POST", "/api/write", [&s, language, send, body_of, window_of, settle, refuse_while_busy, start](
-                                const httplib::Request& request, httplib::Response& response) {
-    const json body = body_of(request);
-    const std::string name = TextField(body, "variable");
-    const std::string text = TextField(body, "value");
-    std::unique_lock lock(s.mutex);
-    if (!s.host->Find(name, host::ItemKind::Variable)) throw Refused{404, "no variable named \"" + name + "\""};
+  Api("POST", "/api/write", [&s, language](Call& call) {
+    const std::string name = call.Item("variable", host::ItemKind::Variable);
     if (services::WriteForbidden(*s.host, name)) throw Refused{403, name + " is read-only"};
-    refuse_while_busy(window_of(request));
+    call.NeedIdle();
     const auto item = host::Query<refhost::VariableItem>(s.host->Compute(name, host::ItemKind::Variable), "ui");
     host::Variant value;
     try {
-      value = services::ParseValueFor(text, *item);
+      value = services::ParseValueFor(call.Text("value"), *item);
     } catch (const host::Error& error) {
       throw Refused{400, error.Description()};
     }
@@ -558,16 +571,10 @@ void UiServer::Routes() {
       if (held != values.end()) held->second = value;
       else values.emplace_back(name, value);
       s.Bump();
-      send(response, {{"job", nullptr}, {"value", services::ShownValue(*s.host, name, language)}});
+      call.Send({{"job", nullptr}, {"value", services::ShownValue(*s.host, name, language)}});
       return;
     }
-    State::Job job;
-    job.kind = "write";
-    job.name = name;
-    job.label = services::LabelOf(*s.host, name, host::ItemKind::Variable, language);
-    job.owner = window_of(request);
-    const std::int64_t before = s.Generation();
-    start(lock, job, [&s, name, value](State::Job& running) {
+    call.Start(call.Job("write", name, host::ItemKind::Variable, language), [&s, name, value](State::Job& running) {
       const services::WriteResult result = services::WriteVariable(*s.session, *s.device, name, value);
       if (!result.done) {
         running.error = result.error;
@@ -575,46 +582,36 @@ void UiServer::Routes() {
       }
       return std::string("written");
     });
-    settle(lock, before, std::chrono::seconds(10));
-    json out = {{"job", s.JobJson()}, {"value", services::ShownValue(*s.host, name, language)}};
-    send(response, out);
+    call.Send({{"job", s.JobJson()}, {"value", services::ShownValue(*s.host, name, language)}});
   });
 
-  Api("POST", "/api/run", [&s, language, send, body_of, window_of, settle, refuse_while_busy, start, run_outcome](
-                              const httplib::Request& request, httplib::Response& response) {
-    const json body = body_of(request);
-    const std::string name = TextField(body, "method");
-    std::unique_lock lock(s.mutex);
-    if (!s.session) throw Refused{409, "methods need a device; this is a stored configuration"};
-    if (!s.host->Find(name, host::ItemKind::Method)) throw Refused{404, "no method named \"" + name + "\""};
-    refuse_while_busy(window_of(request));
-    State::Job job;
-    job.kind = "method";
-    job.name = name;
-    job.label = services::LabelOf(*s.host, name, host::ItemKind::Method, language);
-    job.owner = window_of(request);
-    const std::int64_t before = s.Generation();
-    start(lock, job, [name, run_outcome](State::Job& running) { return run_outcome(name, running); });
-    settle(lock, before, std::chrono::seconds(10));
-    send(response, {{"job", s.JobJson()}});
+  Api("POST", "/api/run", [&s, language](Call& call) {
+    call.NeedDevice("methods need a device; this is a stored configuration");
+    const std::string name = call.Item("method", host::ItemKind::Method);
+    call.NeedIdle();
+    call.Start(call.Job("method", name, host::ItemKind::Method, language), [&s, name](State::Job& running) {
+      const services::MethodOutcome outcome = s.session->Run(name);
+      if (outcome.state == services::MethodOutcome::State::Completed) return std::string("completed");
+      if (outcome.state == services::MethodOutcome::State::Stopped) return std::string("stopped");
+      running.error = outcome.reason;
+      return std::string("aborted");
+    });
+    call.Send({{"job", s.JobJson()}});
   });
 
-  Api("POST", "/api/answer", [&s, send, body_of, window_of, settle](const httplib::Request& request,
-                                                                    httplib::Response& response) {
-    const json body = body_of(request);
-    std::unique_lock lock(s.mutex);
+  Api("POST", "/api/answer", [&s](Call& call) {
     if (!s.job.running || !s.user) throw Refused{409, "nothing is asked now"};
-    if (s.job.owner != window_of(request)) throw Refused{403, "the question belongs to another window"};
+    if (s.job.owner != call.window) throw Refused{403, "the question belongs to another window"};
     std::optional<std::string> answer;
-    if (!FlagField(body, "cancel")) {
-      const json& given = body.contains("answer") ? body["answer"] : json("");
+    if (!FlagField(call.body, "cancel")) {
+      const json& given = call.body.contains("answer") ? call.body["answer"] : json("");
       answer = given.is_string() ? given.get<std::string>() : JsonText(given);
     }
     const std::int64_t before = s.Generation();
-    if (const std::string problem = s.user->Answer(WholeField(body, "prompt"), answer); !problem.empty())
+    if (const std::string problem = s.user->Answer(WholeField(call.body, "prompt"), answer); !problem.empty())
       throw Refused{400, problem, {{"job", s.JobJson()}}};
-    settle(lock, before + 1, std::chrono::seconds(10));
-    send(response, {{"job", s.JobJson()}});
+    call.Settle(before + 1, std::chrono::seconds(10));
+    call.Send({{"job", s.JobJson()}});
   });
 
   // Configurations: saved in and opened from one folder, by plain names.
@@ -645,7 +642,7 @@ void UiServer::Routes() {
     }
   };
 
-  Api("GET", "/api/configs", [&s, folder, send](const httplib::Request&, httplib::Response& response) {
+  Api("GET", "/api/configs", [&s, folder](Call& call) {
     json files = json::array();
     std::error_code error;
     std::vector<std::string> names;
@@ -653,34 +650,27 @@ void UiServer::Routes() {
       if (entry.is_regular_file() && entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) files.push_back(name);
-    std::lock_guard lock(s.mutex);
-    send(response, {{"folder", folder.string()}, {"files", files}, {"online", s.session != nullptr}});
+    call.Send({{"folder", folder.string()}, {"files", files}, {"online", s.session != nullptr}});
   });
 
-  Api("POST", "/api/config/save", [&s, language, send, body_of, window_of, refuse_while_busy, file_in_folder, current](
-                                      const httplib::Request& request, httplib::Response& response) {
-    const json body = body_of(request);
-    const fs::path file = file_in_folder(TextField(body, "file"));
-    std::unique_lock lock(s.mutex);
-    refuse_while_busy(window_of(request));
+  Api("POST", "/api/config/save", [&s, language, file_in_folder, current](Call& call) {
+    const fs::path file = file_in_folder(call.Text("file"));
+    call.NeedIdle();
     const services::Configuration configuration = current(s);
     try {
       services::WriteFileAtomically(file, services::ToJson(configuration, *s.host, language).dump(2) + "\n",
-                                    FlagField(body, "force"));
+                                    FlagField(call.body, "force"));
     } catch (const host::Error& error) {
       throw Refused{409, error.Description()};
     }
-    send(response, {{"file", file.filename().string()}, {"values", configuration.values.size()}});
+    call.Send({{"file", file.filename().string()}, {"values", configuration.values.size()}});
   });
 
   // The variables whose values differ between a stored configuration and the
   // device (offline: the configuration as edited), by menu.
-  Api("POST", "/api/config/compare", [&s, language, send, body_of, window_of, refuse_while_busy, file_in_folder,
-                                      current, read_file](const httplib::Request& request, httplib::Response& response) {
-    const json body = body_of(request);
-    const fs::path file = file_in_folder(TextField(body, "file"));
-    std::unique_lock lock(s.mutex);
-    refuse_while_busy(window_of(request));
+  Api("POST", "/api/config/compare", [&s, language, file_in_folder, current, read_file](Call& call) {
+    const fs::path file = file_in_folder(call.Text("file"));
+    call.NeedIdle();
     const services::Configuration stored = read_file(s, file);
     const services::Configuration now = current(s);
     refhost::Host& scratch = s.Scratch();
@@ -697,17 +687,15 @@ void UiServer::Routes() {
                              {"menu", services::LabelOf(scratch, d.menu, host::ItemKind::Menu, language)},
                              {"stored", shown(d.variable, d.first)},
                              {"now", shown(d.variable, d.second)}});
-    send(response, {{"file", file.filename().string()},
-                    {"against", s.session ? "the device" : "the configuration as edited"},
-                    {"differences", differences}});
+    call.Send({{"file", file.filename().string()},
+               {"against", s.session ? "the device" : "the configuration as edited"},
+               {"differences", differences}});
   });
 
   // The print menu as an HTML report: the device's, or the configuration's.
-  Api("GET", "/api/config/print", [this, &s, language](const httplib::Request& request, httplib::Response& response) {
+  Api("GET", "/api/config/print", [this, &s, language](Call& call) {
     if (!options_.info) throw Refused{409, "printing needs the plug-in's identity"};
-    std::unique_lock lock(s.mutex);
     if (s.job.running) throw Refused{409, "a method is running; print once it ends", {{"busy", true}}};
-    (void)request;
     services::Report report;
     if (s.session) {
       services::DeviceReport read = services::ReadDeviceReport(*s.session, *options_.info, options_.plugin, language);
@@ -718,18 +706,14 @@ void UiServer::Routes() {
       report = services::ConfigurationReport(s.Scratch(), *options_.info, options_.plugin, *s.configuration,
                                              s.file.filename().string(), language);
     }
-    response.set_content(services::Render(report, services::ReportFormat::Html), "text/html; charset=utf-8");
+    call.response.set_content(services::Render(report, services::ReportFormat::Html), "text/html; charset=utf-8");
   });
 
   // Reads a menu's variables from the device again.
-  Api("POST", "/api/read", [&s, language, send, body_of, window_of, refuse_while_busy](
-                               const httplib::Request& request, httplib::Response& response) {
-    const json body = body_of(request);
-    const std::string menu = TextField(body, "menu");
-    std::unique_lock lock(s.mutex);
-    if (!s.session) throw Refused{409, "a stored configuration has no device to read from"};
-    if (!s.host->Find(menu, host::ItemKind::Menu)) throw Refused{404, "no menu named \"" + menu + "\""};
-    refuse_while_busy(window_of(request));
+  Api("POST", "/api/read", [&s, language](Call& call) {
+    call.NeedDevice("a stored configuration has no device to read from");
+    const std::string menu = call.Item("menu", host::ItemKind::Menu);
+    call.NeedIdle();
     const services::UploadPlan plan = services::PlanReads(*s.host, services::MenuVariables(*s.host, menu));
     json refused = json::array();
     services::Upload(*s.host, *s.device, plan,
@@ -737,20 +721,18 @@ void UiServer::Routes() {
                        if (r.code != 0) refused.push_back(services::RefusalText(*s.host, read, r.code, language));
                      });
     s.Bump();
-    send(response, {{"reads", plan.reads.size()}, {"refused", refused}});
+    call.Send({{"reads", plan.reads.size()}, {"refused", refused}});
   });
 
   // Waits (up to the longest poll) until something changed after `since`.
   const std::chrono::milliseconds longest_poll = options_.longest_poll;
-  Api("GET", "/api/changes", [&s, send, longest_poll](const httplib::Request& request, httplib::Response& response) {
-    const std::int64_t since = WholeParameter(request, "since", -1);
-    std::unique_lock lock(s.mutex);
-    s.changed->wait_for(lock, longest_poll, [&] { return s.stopping || s.Generation() != since; });
-    send(response, {{"generation", s.Generation()}, {"job", s.JobJson()}});
+  Api("GET", "/api/changes", [&s, longest_poll](Call& call) {
+    const std::int64_t since = WholeParameter(call.request, "since", -1);
+    s.changed->wait_for(call.lock, longest_poll, [&] { return s.stopping || s.Generation() != since; });
+    call.Send({{"generation", s.Generation()}, {"job", s.JobJson()}});
   });
 
-  Api("GET", "/api/status", [&s, language, send](const httplib::Request&, httplib::Response& response) {
-    std::lock_guard lock(s.mutex);
+  Api("GET", "/api/status", [&s, language](Call& call) {
     json out = {{"online", s.session != nullptr}};
     const std::vector<std::string> specific_names = {"xmtr_specific_status_0", "xmtr_specific_status_1"};
     if (s.session && !s.job.running) {
@@ -783,12 +765,11 @@ void UiServer::Routes() {
     for (const char* name : {"switch_sim"})
       if (s.host->Find(name, host::ItemKind::Variable))
         out["simulation"] = services::ShownValue(*s.host, name, language);
-    send(response, out);
+    call.Send(out);
   });
 
   // The trend menu's values, read from the device now (unless a method runs).
-  Api("GET", "/api/trend", [&s, language, send](const httplib::Request&, httplib::Response& response) {
-    std::lock_guard lock(s.mutex);
+  Api("GET", "/api/trend", [&s, language](Call& call) {
     const std::string menu = "menuObserveTrend";
     if (!s.host->Find(menu, host::ItemKind::Menu)) throw Refused{404, "no trend menu"};
     const std::vector<std::string> wanted = services::MenuVariables(*s.host, menu);
@@ -812,9 +793,9 @@ void UiServer::Routes() {
       values.push_back(std::move(v));
     }
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    send(response, {{"time", std::chrono::duration_cast<std::chrono::milliseconds>(now).count()},
-                    {"read", read},
-                    {"values", values}});
+    call.Send({{"time", std::chrono::duration_cast<std::chrono::milliseconds>(now).count()},
+               {"read", read},
+               {"values", values}});
   });
 }
 

@@ -75,9 +75,10 @@ class UiServer {
 
  private:
   struct State;
+  struct Call;
   void Routes();
-  void Api(const char* method, const std::string& path,
-           std::function<void(const httplib::Request&, httplib::Response&)> handler);
+  // Serves `path` with `handler`, once the token is checked.
+  void Api(const char* method, const std::string& path, std::function<void(Call&)> handler);
 
   UiOptions options_;
   std::unique_ptr<State> state_;
