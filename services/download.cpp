@@ -9,7 +9,9 @@
 
 #include "refhost/items.h"
 #include "refhost/model_export.h"
+#include "services/menu_entries.h"
 #include "services/offline_edit.h"
+#include "services/shown.h"
 #include "services/write.h"
 
 namespace services {
@@ -161,6 +163,44 @@ std::vector<std::string> DownloadedVariables(refhost::Host& host, const Configur
   for (const std::string& name : candidates)
     if (std::find(unwritable.begin(), unwritable.end(), name) == unwritable.end()) written.push_back(name);
   return written;
+}
+
+std::string DownloadLine::Outcome() const {
+  switch (state) {
+    case DownloadedVariable::State::Written:
+    case DownloadedVariable::State::Unchanged: return stored;
+    case DownloadedVariable::State::WouldWrite: return device_before + " -> " + stored;
+    case DownloadedVariable::State::Different: return "stored " + stored + ", read back " + device_after;
+    case DownloadedVariable::State::Refused:
+    case DownloadedVariable::State::NotWritten: break;
+  }
+  return detail;
+}
+
+std::vector<DownloadLine> Described(refhost::Host& host, const DownloadReport& report, const std::string& language) {
+  const auto shown = [&](const std::string& name, const host::Variant& value) {
+    if (value.IsEmpty()) return std::string("(no value)");
+    const host::Variant held = host.Value(name);
+    host.SetValue(name, value);
+    std::string text = ShownValue(host, name, language);
+    host.SetValue(name, held);
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
+  std::vector<DownloadLine> lines;
+  for (const DownloadedVariable& variable : report.variables) {
+    DownloadLine line;
+    line.variable = variable.variable;
+    line.label = LabelOf(host, variable.variable, host::ItemKind::Variable, language);
+    line.state = variable.state;
+    line.stored = shown(variable.variable, variable.stored);
+    line.device_before = shown(variable.variable, variable.device_before);
+    line.device_after = shown(variable.variable, variable.device_after);
+    line.detail = variable.detail;
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 bool DownloadReport::Failed() const {

@@ -83,6 +83,25 @@ struct DownloadReport {
   bool Failed() const;
 };
 
+// A downloaded variable as a person reads it, in one language: its label
+// and its values in their display formats and units (blanks trimmed, "(no
+// value)" for none), shown under the host's values now.
+struct DownloadLine {
+  std::string variable;
+  std::string label;
+  DownloadedVariable::State state = DownloadedVariable::State::NotWritten;
+  std::string stored;         // the configuration's value
+  std::string device_before;  // the device's, read before the writes
+  std::string device_after;   // read back ("(no value)" when it was not)
+  std::string detail;
+  // What became of it: the value written or kept; "BEFORE -> STORED" for a
+  // dry run; "stored X, read back Y"; why it was refused or not written.
+  std::string Outcome() const;
+};
+// Leaves the host's values as it found them.
+std::vector<DownloadLine> Described(refhost::Host& host, const DownloadReport& report,
+                                    const std::string& language = "en");
+
 // Downloads `configuration` into the device of `session` (opened without an
 // upload). Device faults do not escape: they end the download and are told
 // in `stopped`, with every variable whose write had not been answered marked

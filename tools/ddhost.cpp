@@ -757,36 +757,12 @@ int DownloadConfiguration(tools::PluginLibrary& library, const DeviceChoice& cho
   const services::DownloadReport report = services::Download(session, configuration, download);
 
   if (!report.replacement.empty()) std::cout << report.replacement << "\n";
-  const auto shown = [&](const std::string& name, const host::Variant& value) {
-    if (value.IsEmpty()) return std::string("(no value)");
-    const host::Variant held = host.Value(name);
-    host.SetValue(name, value);
-    std::string text = services::ShownValue(host, name, language);
-    host.SetValue(name, held);
-    text.erase(0, text.find_first_not_of(' '));
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  };
   using State = services::DownloadedVariable::State;
   std::map<State, std::size_t> counts;
-  for (const services::DownloadedVariable& variable : report.variables) {
-    ++counts[variable.state];
-    std::cout << "  " << std::left << std::setw(12) << services::StateName(variable.state) << std::setw(26)
-              << variable.variable << std::right << " ";
-    switch (variable.state) {
-      case State::Written:
-      case State::Unchanged: std::cout << shown(variable.variable, variable.stored); break;
-      case State::WouldWrite:
-        std::cout << shown(variable.variable, variable.device_before) << " -> " << shown(variable.variable, variable.stored);
-        break;
-      case State::Different:
-        std::cout << "stored " << shown(variable.variable, variable.stored) << ", read back "
-                  << shown(variable.variable, variable.device_after);
-        break;
-      case State::Refused:
-      case State::NotWritten: std::cout << variable.detail; break;
-    }
-    std::cout << "\n";
+  for (const services::DownloadLine& line : services::Described(host, report, language)) {
+    ++counts[line.state];
+    std::cout << "  " << std::left << std::setw(12) << services::StateName(line.state) << std::setw(26) << line.variable
+              << std::right << " " << line.Outcome() << "\n";
   }
   if (dry_run) {
     std::cout << "dry run: " << counts[State::WouldWrite] << " values would be written in " << report.writes.size()

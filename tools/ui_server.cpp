@@ -17,6 +17,7 @@
 
 #include "refhost/items.h"
 #include "refhost/texts.h"
+#include "services/download.h"
 #include "services/menu_entries.h"
 #include "services/report.h"
 #include "services/shown.h"
@@ -181,6 +182,27 @@ const char* EntryKind(services::EntryView::Kind kind) {
   return "other";
 }
 
+// A download's report as the page shows it.
+json DownloadJson(refhost::Host& host, const services::DownloadReport& report, const std::string& language) {
+  json variables = json::array();
+  std::size_t changed = 0;
+  for (const services::DownloadLine& line : services::Described(host, report, language)) {
+    if (line.state != services::DownloadedVariable::State::Unchanged) ++changed;
+    variables.push_back({{"variable", line.variable},
+                         {"label", line.label},
+                         {"state", services::StateName(line.state)},
+                         {"stored", line.stored},
+                         {"device", line.device_before},
+                         {"read_back", line.device_after},
+                         {"detail", line.detail},
+                         {"outcome", line.Outcome()}});
+  }
+  json writes = json::array();
+  for (const services::PlannedRead& write : report.writes) writes.push_back(write.Text());
+  return {{"variables", variables}, {"changed", changed}, {"writes", writes}, {"replacement", report.replacement},
+          {"stopped", report.stopped}, {"failed", report.Failed()}};
+}
+
 std::string Hex(unsigned value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
@@ -212,11 +234,30 @@ struct UiServer::State {
     std::string result;  // "completed", "stopped", "aborted", "failed", "written", "ready"
     std::string error;
     std::vector<std::string> messages;
+    json outcome;  // a download's or an upload's, per variable
   };
   Job job;
   std::int64_t jobs = 0;
   std::thread worker;
   bool stopping = false;  // long polls return at once
+
+  // How far the running upload or download has come. The job holds the
+  // lock while it goes on, so this has a lock of its own.
+  struct Progress {
+    std::mutex mutex;
+    std::int64_t job = 0;
+    std::string step, what;
+    std::size_t done = 0, total = 0;
+  };
+  Progress progress;
+  void Tell(std::int64_t id, const std::string& step, std::size_t done, std::size_t total, const std::string& what) {
+    std::lock_guard lock(progress.mutex);
+    progress.job = id;
+    progress.step = step;
+    progress.done = done;
+    progress.total = total;
+    progress.what = what;
+  }
 
   std::optional<services::UploadPlan> trend_plan;
   // A host of its own to show values of configurations in, never the device's.
@@ -239,6 +280,7 @@ struct UiServer::State {
     json out = {{"id", job.id},         {"kind", job.kind},   {"name", job.name},   {"label", job.label},
                 {"owner", job.owner},   {"running", job.running}, {"result", job.result}, {"error", job.error},
                 {"messages", user ? user->Messages() : std::vector<std::string>()}};
+    if (!job.outcome.is_null()) out["outcome"] = job.outcome;
     if (user && user->Pending()) {
       const PendingPrompt& p = *user->Pending();
       json prompt = {{"id", p.id}, {"kind", p.kind}, {"text", p.text}};
@@ -326,13 +368,13 @@ void UiServer::Stop() {
 // One API call as its handler sees it: the body read, the server's lock
 // taken, the window that sent it; and the checks most calls start with.
 struct UiServer::Call {
-  Call(State& state, const httplib::Request& request, httplib::Response& response)
+  Call(State& state, const httplib::Request& request, httplib::Response& response, bool locked)
       : s(state), request(request), response(response), window(request.get_header_value("X-Window")) {
     if (request.method == "POST") {
       body = json::parse(request.body, nullptr, false);
       if (!body.is_object()) throw Refused{400, "the request is no JSON object"};
     }
-    lock = std::unique_lock(s.mutex);
+    if (locked) lock = std::unique_lock(s.mutex);
   }
 
   // The body's text `key` (a POST), or the query's.
@@ -422,8 +464,8 @@ struct UiServer::Call {
   std::string window;
 };
 
-void UiServer::Api(const char* method, const std::string& path, std::function<void(Call&)> handler) {
-  auto guarded = [this, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
+void UiServer::Api(const char* method, const std::string& path, std::function<void(Call&)> handler, bool locked) {
+  auto guarded = [this, locked, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
     response.set_header("Cache-Control", "no-store");
     std::string token = request.get_header_value("X-Token");
     if (token.empty()) token = request.get_param_value("token");
@@ -434,7 +476,7 @@ void UiServer::Api(const char* method, const std::string& path, std::function<vo
       return;
     }
     try {
-      Call call(*state_, request, response);
+      Call call(*state_, request, response, locked);
       handler(call);
     } catch (const Refused& refused) {
       json body = refused.extra;
@@ -691,6 +733,62 @@ void UiServer::Routes() {
                {"against", s.session ? "the device" : "the configuration as edited"},
                {"differences", differences}});
   });
+
+  // Downloads: first what would be written (the device's values read and
+  // compared, nothing written), then the download itself as a job, through
+  // the same download service as `ddhost download`.
+  Api("POST", "/api/download/plan", [&s, language, file_in_folder, read_file](Call& call) {
+    call.NeedDevice("a download needs a device; this is a stored configuration");
+    const fs::path file = file_in_folder(call.Text("file"));
+    call.NeedIdle();
+    const services::Configuration stored = read_file(s, file);
+    services::DownloadOptions options;
+    options.dry_run = true;
+    options.device = s.device;
+    options.language = language;
+    json out = DownloadJson(*s.host, services::Download(*s.session, stored, options), language);
+    out["file"] = file.filename().string();
+    s.Bump();  // the device's values were read again
+    call.Send(out);
+  });
+
+  Api("POST", "/api/download", [&s, language, file_in_folder, read_file](Call& call) {
+    call.NeedDevice("a download needs a device; this is a stored configuration");
+    const fs::path file = file_in_folder(call.Text("file"));
+    call.NeedIdle();
+    const services::Configuration stored = read_file(s, file);
+    State::Job job;
+    job.kind = "download";
+    job.name = job.label = "the download of " + file.filename().string();
+    job.owner = call.window;
+    call.Start(job, [&s, language, stored](State::Job& running) {
+      services::DownloadOptions options;
+      options.device = s.device;
+      options.language = language;
+      const std::int64_t id = running.id;
+      options.progress = [&s, id](const std::string& step, std::size_t done, std::size_t total, const std::string& what) {
+        if (total > 0) s.Tell(id, step, done, total, what);
+      };
+      const services::DownloadReport report = services::Download(*s.session, stored, options);
+      running.outcome = DownloadJson(*s.host, report, language);
+      if (!report.Failed()) return std::string("downloaded");
+      running.error = !report.stopped.empty() ? report.stopped
+                                              : "some values were refused or read back otherwise";
+      return std::string("failed");
+    });
+    call.Send({{"job", s.JobJson()}});
+  });
+
+  // How far the running upload or download has come; answered while the job
+  // holds the lock.
+  Api("GET", "/api/progress", [&s](Call& call) {
+    std::lock_guard lock(s.progress.mutex);
+    call.Send({{"job", s.progress.job},
+               {"step", s.progress.step},
+               {"done", s.progress.done},
+               {"total", s.progress.total},
+               {"what", s.progress.what}});
+  }, false);
 
   // The print menu as an HTML report: the device's, or the configuration's.
   Api("GET", "/api/config/print", [this, &s, language](Call& call) {

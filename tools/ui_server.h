@@ -77,8 +77,9 @@ class UiServer {
   struct State;
   struct Call;
   void Routes();
-  // Serves `path` with `handler`, once the token is checked.
-  void Api(const char* method, const std::string& path, std::function<void(Call&)> handler);
+  // Serves `path` with `handler`, once the token is checked; the handler
+  // holds the server's lock unless `locked` is false.
+  void Api(const char* method, const std::string& path, std::function<void(Call&)> handler, bool locked = true);
 
   UiOptions options_;
   std::unique_ptr<State> state_;

@@ -383,6 +383,50 @@ TEST(Download, ReportsRefusedAndDifferentValuesAndEndsTheDownload) {
   EXPECT_EQ(report.hooks.back(), "__KTX__post_download");
 }
 
+// The same outcomes as a person reads them: labels, values in their units,
+// the refusal as the device gave it; the host keeps the values it held.
+TEST(Download, DescribesEachVariableInItsUnitsAndLanguage) {
+  auto device = std::make_shared<Bench>();
+  device->refused[34] = 3;
+  device->altered[6] = 75.0f;
+  services::Configuration stored = Saved(std::make_shared<Bench>());
+  Stored(stored, "level_damping") = host::Variant::Single(4);
+  Stored(stored, "display_value_at_20_mA") = host::Variant::Single(80);
+  Stored(stored, "linearisation_mode") = host::Variant::Integer(240);
+  services::DeviceSession session(Library().CreateDataModel(), nullptr, On(device, false));
+  const services::DownloadReport report = services::Download(session, stored, {});
+  const host::Variant held = session.HostOf().Value("display_value_at_20_mA");
+  std::map<std::string, services::DownloadLine> lines;
+  for (const services::DownloadLine& line : services::Described(session.HostOf(), report)) lines[line.variable] = line;
+  EXPECT_EQ(session.HostOf().Value("display_value_at_20_mA").ToNumber(), held.ToNumber());
+  ASSERT_EQ(lines.size(), report.variables.size());
+  struct Case {
+    std::string variable;
+    State state;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"level_damping", State::Refused, "34 write_pv_damping_value answered response code 3 \"Value was too high\""},
+      {"display_value_at_20_mA", State::Different, "stored 80.00 %, read back 75.00 %"},
+      {"linearisation_mode", State::Written, "HORIZ. CYL."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines[c.variable].state, c.state) << c.variable;
+    EXPECT_EQ(lines[c.variable].Outcome(), c.outcome) << c.variable;
+  }
+  EXPECT_EQ(lines["level_damping"].device_before, "2 s");
+  EXPECT_EQ(lines["display_value_at_20_mA"].label, "VALUE FOR 20 mA");
+
+  // A dry run tells the change; labels come in the language asked for.
+  const services::DownloadReport dry = DownloadInto(std::make_shared<Bench>(), stored, true);
+  for (const services::DownloadLine& line : services::Described(session.HostOf(), dry, "de"))
+    if (line.variable == "level_damping") {
+      EXPECT_EQ(line.state, State::WouldWrite);
+      EXPECT_EQ(line.Outcome(), "2 s -> 4 s");
+      EXPECT_EQ(line.label, "INTEGRATIONSZEIT");
+    }
+}
+
 // A device that falls silent in the middle: the variables written before are
 // reported, the one in flight as unknown, the rest as not written; the
 // download hook still ends the download, and nothing is read back.

@@ -13,6 +13,7 @@
 
 #include "services/configuration.h"
 #include "services/session.h"
+#include "sim/transmitter.h"
 #include "tools/ui_server.h"
 #include "scratch.h"
 #include "../plugin_under_test.h"
@@ -26,6 +27,7 @@ class UiApi : public tools_test::ScratchFolder {
   void SetUp() override {
     ScratchFolder::SetUp();
     services::SessionOptions options = test_support::Options();
+    options.simulated = transmitter;
     session.emplace(test_support::Library().CreateDataModel(), nullptr, options);
     tools::UiOptions ui;
     ui.files = tools::FindUiFolder();
@@ -65,7 +67,14 @@ class UiApi : public tools_test::ScratchFolder {
     ADD_FAILURE() << "no entry " << name;
     return {};
   }
+  static json Variable(const json& variables, const std::string& name) {
+    for (const json& variable : variables)
+      if (variable["variable"] == name) return variable;
+    ADD_FAILURE() << "no variable " << name << " in " << variables.dump();
+    return {};
+  }
 
+  std::shared_ptr<sim::Transmitter> transmitter = std::make_shared<sim::Transmitter>();
   std::optional<services::DeviceSession> session;
   std::optional<tools::UiServer> server;
   std::uint16_t port = 0;
@@ -268,6 +277,75 @@ TEST_F(UiApi, ConfigurationsAreSavedComparedAndPrinted) {
   EXPECT_NE(print->body.find("EMPTY CALIBRATION"), std::string::npos);
 }
 
+// A stored configuration downloaded from the page: first what it would
+// write (the device's value beside the stored one; nothing written), then
+// the download through the download service, each variable's outcome told.
+TEST_F(UiApi, DownloadsAStoredConfigurationAfterListingWhatItWrites) {
+  ASSERT_EQ(Post("/api/config/save", {{"file", "tank.json"}}).first, 200);
+  ASSERT_EQ(Post("/api/write", {{"variable", "empty_value"}, {"value", "21"}}).first, 200);
+
+  auto [planned, plan] = Post("/api/download/plan", {{"file", "tank.json"}});
+  ASSERT_EQ(planned, 200) << plan.dump();
+  EXPECT_EQ(plan["changed"], 1);
+  EXPECT_EQ(plan["writes"].size(), 1u);
+  const json empty = Variable(plan["variables"], "empty_value");
+  EXPECT_EQ(empty["state"], "would write");
+  EXPECT_EQ(empty["label"], "EMPTY CALIBRATION");
+  EXPECT_EQ(empty["stored"], "0.00 %");
+  EXPECT_EQ(empty["device"], "21.00 %");
+  EXPECT_EQ(Variable(plan["variables"], "tag")["state"], "unchanged");
+  EXPECT_EQ(session->DeviceValue("empty_value").ToNumber(), 21.0);  // a plan writes nothing
+
+  auto [status, body] = Post("/api/download", {{"file", "tank.json"}});
+  ASSERT_EQ(status, 200) << body.dump();
+  const json job = body["job"];
+  EXPECT_EQ(job["kind"], "download");
+  EXPECT_EQ(job["result"], "downloaded") << job.dump();
+  EXPECT_EQ(Variable(job["outcome"]["variables"], "empty_value")["state"], "written");
+  EXPECT_EQ(session->DeviceValue("empty_value").ToNumber(), 0.0);
+  EXPECT_EQ(Entry(Get("/api/menu?name=CALIBRATION"), "empty_value")["value"], "0.00 %");
+  const json progress = Get("/api/progress");
+  EXPECT_EQ(progress["job"], job["id"]);
+  EXPECT_EQ(progress["done"], progress["total"]);
+
+  // A write-protected device: the plan says so, and the download fails
+  // with nothing written.
+  ASSERT_EQ(Post("/api/write", {{"variable", "empty_value"}, {"value", "21"}}).first, 200);
+  transmitter->SetWriteProtect(true);
+  EXPECT_EQ(Post("/api/download/plan", {{"file", "tank.json"}}).second["stopped"],
+            "nothing written: the device is write protected (write_protect is Yes)");
+  const json refused = Post("/api/download", {{"file", "tank.json"}}).second["job"];
+  EXPECT_EQ(refused["result"], "failed");
+  EXPECT_EQ(refused["error"], "nothing written: the device is write protected (write_protect is Yes)");
+  EXPECT_EQ(session->DeviceValue("empty_value").ToNumber(), 21.0);
+}
+
+// Downloads are refused like writes: without the token, while another
+// window runs a method, without a device, and for a file not in the folder.
+TEST_F(UiApi, RefusesDownloadsThatMayNotRun) {
+  ASSERT_EQ(Post("/api/config/save", {{"file", "tank.json"}}).first, 200);
+  const std::string body = R"({"file":"tank.json"})";
+  for (const char* path : {"/api/download/plan", "/api/download"}) {
+    auto bare = client->Post(path, body, "application/json");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->status, 401) << path;
+    auto wrong = client->Post(path, {{"X-Token", "0123"}}, body, "application/json");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 403) << path;
+    EXPECT_EQ(Post(path, {{"file", "missing.json"}}).first, 404) << path;
+    EXPECT_EQ(Post(path, {{"file", "../tank.json"}}).first, 400) << path;
+  }
+  const json job = Post("/api/run", {{"method", "switch_simulation"}}, "tab-1").second["job"];
+  ASSERT_TRUE(job["running"]);
+  for (const char* path : {"/api/download/plan", "/api/download"}) {
+    auto [status, refused] = Post(path, {{"file", "tank.json"}}, "tab-2");
+    EXPECT_EQ(status, 409) << path;
+    EXPECT_EQ(refused["busy"], true);
+  }
+  EXPECT_EQ(Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"cancel", true}}, "tab-1").first, 200);
+  EXPECT_EQ(Post("/api/download", {{"file", "tank.json"}}, "tab-2").second["job"]["result"], "downloaded");
+}
+
 TEST(UiOffline, EditsChangeTheConfigurationNotADevice) {
   refhost::Host host(test_support::Library().CreateDataModel());
   host.Build();
@@ -287,6 +365,7 @@ TEST(UiOffline, EditsChangeTheConfigurationNotADevice) {
   ASSERT_EQ(written->status, 200) << written->body;
   EXPECT_EQ(host.Value("empty_value").ToNumber(), 4.5);
   EXPECT_EQ(client.Post("/api/run", headers, R"({"method":"switch_simulation"})", "application/json")->status, 409);
+  EXPECT_EQ(client.Post("/api/download", headers, R"({"file":"tank.json"})", "application/json")->status, 409);
 }
 
 }  // namespace

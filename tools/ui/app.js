@@ -171,6 +171,8 @@ function showDialog(title, text, messages, submit, cancel, okLabel) {
   list.replaceChildren(...messages.map(m => element("li", {}, m)));
   $("dialog-error").textContent = "";
   $("dialog-ok").hidden = !submit;
+  $("dialog-cancel").hidden = false;
+  $("dialog-cancel").textContent = "Cancel";
   $("dialog-ok").textContent = okLabel || "OK";
   dialogSubmit = submit;
   dialogCancel = cancel;
@@ -252,6 +254,7 @@ function followJob(job) {
     // Each ended job is seen once, whether its answer or a change told of it.
     state.handledJob = job.id;
     state.shownPrompt = null;
+    if (job.kind === "download" || job.kind === "upload") return showTransferEnd(job);
     if (editing && job.kind === "edit") {
       const variable = editing;
       editing = null;
@@ -348,7 +351,104 @@ async function showConfigs() {
   $("config-files").tBodies[0].replaceChildren(...list.files.map(f => element("tr", { "data-file": f },
     element("td", {}, f),
     element("td", {}, element("button", { class: "compare", onclick: () => compare(f) },
-                              list.online ? "Compare with the device" : "Compare with this configuration")))));
+                              list.online ? "Compare with the device" : "Compare with this configuration")),
+    element("td", {}, list.online ? element("button", { class: "download", onclick: () => download(f) },
+                                            "Download to the device") : ""))));
+}
+
+// ---- downloads and uploads: a confirmation, a progress bar, the outcome ----
+
+// A table of downloaded variables: label, the stored value, the device's, the outcome.
+function downloadTable(variables, columns) {
+  const table = element("table", { id: "download-table" });
+  table.append(element("tr", {}, ...columns.map(c => element("th", {}, c[0]))));
+  for (const v of variables)
+    table.append(element("tr", { class: v.state.replace(/ /g, "-"), "data-name": v.variable },
+                         ...columns.map(c => element("td", { class: c[1] }, c[2](v)))));
+  return table;
+}
+
+async function download(file) {
+  notice("");
+  let plan;
+  try { plan = await api("/api/download/plan", { file }); } catch (e) { return notice(e.message, true); }
+  const input = $("dialog-input");
+  const changed = plan.variables.filter(v => v.state !== "unchanged");
+  const same = plan.variables.length - changed.length;
+  input.replaceChildren();
+  if (plan.replacement) input.append(element("p", {}, plan.replacement));
+  if (changed.length)
+    input.append(downloadTable(changed, [["Variable", "label", v => v.label], [file, "value", v => v.stored],
+                                         ["the device now", "value", v => v.device]]));
+  input.append(element("p", { id: "download-summary" }, plan.stopped ? plan.stopped
+    : changed.length + " values will be written in " + plan.writes.length + " write commands; " + same +
+      " are the same in the device."));
+  const write = !plan.stopped && changed.length > 0;
+  showDialog("Download " + file + " to the device", "", [],
+             write ? () => startTransfer("/api/download", { file }) : null, () => hideDialog(), "Download");
+  $("dialog-cancel").textContent = write ? "Cancel" : "Close";
+}
+
+async function upload() {
+  notice("");
+  showDialog("Upload from the device", "", [], null, null);
+  await startTransfer("/api/upload", {});
+}
+
+// Starts an upload or a download and shows its progress until it ends.
+async function startTransfer(path, body) {
+  const bar = element("progress", { id: "progress-bar", value: "0", max: "1" });
+  const text = element("span", { id: "progress-text" }, "starting");
+  $("dialog-input").replaceChildren(element("div", { class: "progress" }, bar, text));
+  $("dialog-ok").hidden = true;
+  $("dialog-cancel").hidden = true;
+  state.transfer = true;
+  const polling = (async () => {
+    while (state.transfer) {
+      try {
+        const p = await api("/api/progress");
+        if (p.total) {
+          bar.max = p.total;
+          bar.value = p.done;
+          text.textContent = p.done + "/" + p.total + " " + p.step + " " + p.what;
+        }
+      } catch (e) { /* the end tells */ }
+      await new Promise(r => setTimeout(r, 150));
+    }
+  })();
+  try { followJob((await api(path, body)).job); } catch (e) {
+    state.transfer = false;
+    $("dialog-cancel").hidden = false;
+    $("dialog-error").textContent = e.message;
+  }
+  await polling;
+}
+
+// The end of an upload or a download: what became of each variable.
+function showTransferEnd(job) {
+  state.transfer = false;
+  const outcome = job.outcome || { variables: [] };
+  const bar = $("progress-bar");
+  if (bar && job.result !== "failed") bar.value = bar.max;
+  const input = $("dialog-input");
+  const kept = bar ? [bar.parentElement] : [];
+  input.replaceChildren(...kept);
+  const shown = job.kind === "download" ? outcome.variables.filter(v => v.state !== "unchanged") : [];
+  if (shown.length)
+    input.append(downloadTable(shown, [["Variable", "label", v => v.label], ["", "state", v => v.state],
+                                       ["", "value", v => v.outcome]]));
+  const summary = job.kind === "download"
+    ? (job.result === "downloaded" ? shown.length + " values written and read back as stored" : job.error)
+    : (job.result === "uploaded" ? outcome.summary : job.error);
+  input.append(element("p", { id: "transfer-summary", class: job.result === "failed" ? "error" : "" }, summary));
+  if ($("dialog").hidden) $("dialog").hidden = false;
+  $("dialog-title").textContent = (job.kind === "download" ? "Download " : "Upload ") +
+    (job.result === "failed" ? "failed" : "done");
+  $("dialog-ok").hidden = true;
+  $("dialog-cancel").hidden = false;
+  $("dialog-cancel").textContent = "Close";
+  dialogCancel = () => hideDialog();
+  refresh();
 }
 
 async function compare(file) {
