@@ -173,21 +173,33 @@ DeviceSession::DeviceSession(const host::DataModelPtr& component, std::shared_pt
     for (const auto& [name, value] : variables_sim_->Values())
       if (host_.Find(name, host::ItemKind::Variable)) host_.SetValue(name, value);
   } else if (options.upload) {
-    uploaded_.emplace();
-    std::vector<std::string> wanted = MenuVariables(host_, "UploadMenuDTM");
-    if (options.upload_everything)
-      for (const auto& item : host_.Items())
-        if (item.kind == host::ItemKind::Variable && std::find(wanted.begin(), wanted.end(), item.name) == wanted.end())
-          wanted.push_back(item.name);
-    uploaded_->plan = PlanReads(host_, wanted, std::nullopt, *foreign_ ? IsUniversalOrCommonPractice : nullptr);
-    const std::size_t total = uploaded_->plan.reads.size();
-    Upload(host_, *device_, uploaded_->plan,
-           [&](std::size_t done, const PlannedRead& read, const refhost::DeviceSide::Response& response) {
-             if (response.code != 0) uploaded_->refused.emplace_back(read, response);
-             if (options.upload_progress) options.upload_progress(done, total, read, response);
-           });
+    UploadAgain(options.upload_progress);
   }
   for (const std::string& setting : options.settings) ApplySetting(host_, setting);
+}
+
+const UploadOutcome& DeviceSession::UploadAgain(const UploadProgress& progress) {
+  if (variables_sim_) {
+    for (const auto& [name, value] : variables_sim_->Values())
+      if (host_.Find(name, host::ItemKind::Variable)) host_.SetValue(name, value);
+    uploaded_.emplace();
+    return *uploaded_;
+  }
+  UploadOutcome outcome;
+  std::vector<std::string> wanted = MenuVariables(host_, "UploadMenuDTM");
+  if (options_.upload_everything)
+    for (const auto& item : host_.Items())
+      if (item.kind == host::ItemKind::Variable && std::find(wanted.begin(), wanted.end(), item.name) == wanted.end())
+        wanted.push_back(item.name);
+  outcome.plan = PlanReads(host_, wanted, std::nullopt, *foreign_ ? IsUniversalOrCommonPractice : nullptr);
+  const std::size_t total = outcome.plan.reads.size();
+  Upload(host_, *device_, outcome.plan,
+         [&](std::size_t done, const PlannedRead& read, const refhost::DeviceSide::Response& response) {
+           if (response.code != 0) outcome.refused.emplace_back(read, response);
+           if (progress) progress(done, total, read, response);
+         });
+  uploaded_ = std::move(outcome);
+  return *uploaded_;
 }
 
 DeviceSession::~DeviceSession() = default;

@@ -86,6 +86,10 @@ MethodOutcome OutcomeOf(const refhost::MethodExecution& execution);
 // type. Raises kInvalidArg for anything else.
 void ApplySimulationSetting(refhost::Host& host, sim::Transmitter& transmitter, const std::string& setting);
 
+// Told after each read of an upload: `done` of `total` reads.
+using UploadProgress = std::function<void(std::size_t done, std::size_t total, const PlannedRead&,
+                                          const refhost::DeviceSide::Response&)>;
+
 struct SessionOptions {
   // "sim" (the transmitter on the wire, in process), "sim-variables" (the
   // transmitter at the level of variables), "hart-ip://HOST[:PORT]",
@@ -111,8 +115,7 @@ struct SessionOptions {
   bool any_device = false;
   std::function<void(const std::string&)> warn;
   // Told after each read of the upload made when the session opens.
-  std::function<void(std::size_t done, std::size_t total, const PlannedRead&, const refhost::DeviceSide::Response&)>
-      upload_progress;
+  UploadProgress upload_progress;
 };
 
 // What the upload at the opening brought.
@@ -136,8 +139,12 @@ class DeviceSession {
   host::Variant DeviceValue(const std::string& variable);
   // The traffic so far, for a device on a link; nullptr otherwise.
   const hart::Traffic* Traffic() const;
-  // The upload made when the session opened, if one was.
+  // The upload made when the session opened (or the last one since), if one was.
   const UploadOutcome* Uploaded() const { return uploaded_ ? &*uploaded_ : nullptr; }
+  // Reads the upload menu's variables from the device again, as when the
+  // session opened (for the variable-level simulation: copies its values).
+  // Device errors reach the caller; the outcome before is then kept.
+  const UploadOutcome& UploadAgain(const UploadProgress& progress = {});
   // The identity the device answered command 0 with; nullopt for the
   // variable-level simulation.
   std::optional<hart::DeviceIdentity> Identity() const;

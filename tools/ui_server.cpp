@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
@@ -220,9 +221,17 @@ struct UiServer::State {
   refhost::Host* host = nullptr;
   std::shared_ptr<StatusKeepingDevice> device;
   std::shared_ptr<WebUser> user;
-  // Offline.
+  // Offline: the configuration the server was started with.
   std::optional<services::Configuration> configuration;
   fs::path file;
+  // Stored configurations opened in windows of their own, by file name,
+  // each in a host of its own; edits change them until they are saved.
+  struct Opened {
+    std::unique_ptr<refhost::Host> host;
+    services::Configuration configuration;
+    fs::path file;
+  };
+  std::map<std::string, Opened> opened;
 
   struct Job {
     std::int64_t id = 0;
@@ -390,6 +399,25 @@ struct UiServer::Call {
     }
     return name;
   }
+  // What the window works on: the device, or a stored configuration (the
+  // one the server was started with, or one the window opened).
+  struct Target {
+    refhost::Host* host = nullptr;
+    services::Configuration* configuration = nullptr;  // null: the device
+    fs::path file;
+    bool Device() const { return configuration == nullptr; }
+  };
+  Target Where() const {
+    std::string name = request.get_header_value("X-Config");
+    if (name.empty()) name = request.get_param_value("config");
+    if (!name.empty()) {
+      const auto found = s.opened.find(name);
+      if (found == s.opened.end()) throw Refused{404, name + " is not open; open it from the configurations"};
+      return {found->second.host.get(), &found->second.configuration, found->second.file};
+    }
+    if (s.session) return {s.host, nullptr, {}};
+    return {s.host, &*s.configuration, s.file};
+  }
   // Refused (409) without a device: a stored configuration is open.
   void NeedDevice(const std::string& why) const {
     if (!s.session) throw Refused{409, why};
@@ -506,9 +534,13 @@ void UiServer::Routes() {
   State& s = *state_;
   const std::string language = options_.language;
 
+  // What the window works on: the device, or a stored configuration (then
+  // `has_device` says whether a device is there to download it into).
   Api("GET", "/api/info", [&s, language](Call& call) {
-    json info = {{"online", s.session != nullptr},
-                 {"root", s.session ? "root_menu" : "offline_root_menu"},
+    const Call::Target where = call.Where();
+    json info = {{"online", where.Device()},
+                 {"has_device", s.session != nullptr},
+                 {"root", where.Device() ? "root_menu" : "offline_root_menu"},
                  {"language", language},
                  {"generation", s.Generation()}};
     if (s.session) {
@@ -516,17 +548,18 @@ void UiServer::Routes() {
       if (const auto identity = s.session->Identity())
         info["identity"] = services::IdentityText(identity->manufacturer, identity->device_type,
                                                   identity->device_revision);
-    } else {
-      info["file"] = s.file.string();
     }
-    if (s.host->Find("tag", host::ItemKind::Variable)) info["tag"] = services::ShownValue(*s.host, "tag", language);
+    if (!where.Device()) info["file"] = where.file.string();
+    if (where.host->Find("tag", host::ItemKind::Variable))
+      info["tag"] = services::ShownValue(*where.host, "tag", language);
     call.Send(info);
   });
 
   Api("GET", "/api/menu", [&s, language](Call& call) {
     const std::string lang = call.request.has_param("lang") ? call.request.get_param_value("lang") : language;
     const std::string name = call.Item("name", host::ItemKind::Menu);
-    const services::MenuView view = services::ViewMenu(*s.host, name, lang);
+    const Call::Target where = call.Where();
+    const services::MenuView view = services::ViewMenu(*where.host, name, lang);
     json entries = json::array();
     for (const services::EntryView& entry : view.entries) {
       json e = {{"kind", EntryKind(entry.kind)}, {"name", entry.name}, {"label", entry.label},
@@ -535,7 +568,7 @@ void UiServer::Routes() {
         e["value"] = entry.value;
         e["has_value"] = entry.has_value;
       }
-      if (entry.kind == services::EntryView::Kind::Method && !s.session) e["read_only"] = true;
+      if (entry.kind == services::EntryView::Kind::Method && !where.Device()) e["read_only"] = true;
       if (entry.repeated) e["repeated"] = true;
       if (!entry.faults.empty()) e["faults"] = entry.faults;
       entries.push_back(std::move(e));
@@ -553,12 +586,13 @@ void UiServer::Routes() {
 
   Api("GET", "/api/variable", [&s, language](Call& call) {
     const std::string name = call.Item("name", host::ItemKind::Variable);
+    refhost::Host& host = *call.Where().host;
     call.Send({{"name", name},
-               {"label", services::LabelOf(*s.host, name, host::ItemKind::Variable, language)},
-               {"value", services::ShownValue(*s.host, name, language)},
-               {"read_only", services::WriteForbidden(*s.host, name)},
-               {"valid", s.host->ComputeValidity(name, host::ItemKind::Variable)},
-               {"editor", EditorJson(services::EditorOf(*s.host, name, language))}});
+               {"label", services::LabelOf(host, name, host::ItemKind::Variable, language)},
+               {"value", services::ShownValue(host, name, language)},
+               {"read_only", services::WriteForbidden(host, name)},
+               {"valid", host.ComputeValidity(name, host::ItemKind::Variable)},
+               {"editor", EditorJson(services::EditorOf(host, name, language))}});
   });
 
   // Opens the editor: the variable's pre-edit actions run first (online).
@@ -566,8 +600,8 @@ void UiServer::Routes() {
     const std::string name = call.Item("variable", host::ItemKind::Variable);
     if (services::WriteForbidden(*s.host, name)) throw Refused{403, name + " is read-only"};
     call.NeedIdle();
-    if (!s.session) {
-      call.Send({{"job", nullptr}, {"editor", EditorJson(services::EditorOf(*s.host, name, language))}});
+    if (const Call::Target where = call.Where(); !where.Device()) {
+      call.Send({{"job", nullptr}, {"editor", EditorJson(services::EditorOf(*where.host, name, language))}});
       return;
     }
     std::vector<std::string> actions;
@@ -606,14 +640,14 @@ void UiServer::Routes() {
       const services::Editor editor = services::EditorOf(*s.host, name, language);
       throw Refused{400, problem, {{"range", editor.range}}};
     }
-    if (!s.session) {
-      s.host->SetValue(name, value);
-      auto& values = s.configuration->values;
+    if (const Call::Target where = call.Where(); !where.Device()) {
+      where.host->SetValue(name, value);
+      auto& values = where.configuration->values;
       const auto held = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
       if (held != values.end()) held->second = value;
       else values.emplace_back(name, value);
       s.Bump();
-      call.Send({{"job", nullptr}, {"value", services::ShownValue(*s.host, name, language)}});
+      call.Send({{"job", nullptr}, {"value", services::ShownValue(*where.host, name, language)}});
       return;
     }
     call.Start(call.Job("write", name, host::ItemKind::Variable, language), [&s, name, value](State::Job& running) {
@@ -669,8 +703,9 @@ void UiServer::Routes() {
       throw Refused{400, "a configuration is named NAME.json (letters, digits, . _ -): \"" + name + "\""};
     return folder / name;
   };
-  const auto current = [this](State& state) {
-    return state.session ? services::Capture(*state.session, options_.plugin) : *state.configuration;
+  // The window's configuration now: the device's, or the stored one as edited.
+  const auto current = [this, &s](const Call::Target& where) {
+    return where.Device() ? services::Capture(*s.session, options_.plugin) : *where.configuration;
   };
   const auto read_file = [this](State& state, const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -698,14 +733,32 @@ void UiServer::Routes() {
   Api("POST", "/api/config/save", [&s, language, file_in_folder, current](Call& call) {
     const fs::path file = file_in_folder(call.Text("file"));
     call.NeedIdle();
-    const services::Configuration configuration = current(s);
+    const Call::Target where = call.Where();
+    const services::Configuration configuration = current(where);
     try {
-      services::WriteFileAtomically(file, services::ToJson(configuration, *s.host, language).dump(2) + "\n",
+      services::WriteFileAtomically(file, services::ToJson(configuration, *where.host, language).dump(2) + "\n",
                                     FlagField(call.body, "force"));
     } catch (const host::Error& error) {
       throw Refused{409, error.Description()};
     }
     call.Send({{"file", file.filename().string()}, {"values", configuration.values.size()}});
+  });
+
+  // Opens a stored configuration for a window of its own: its offline menus,
+  // edits, save, compare and download. One open already is kept as edited.
+  Api("POST", "/api/config/open", [&s, file_in_folder, read_file](Call& call) {
+    const fs::path file = file_in_folder(call.Text("file"));
+    const std::string name = file.filename().string();
+    if (!s.opened.count(name)) {
+      State::Opened opened;
+      opened.configuration = read_file(s, file);
+      opened.file = file;
+      opened.host = std::make_unique<refhost::Host>(s.host->Component());
+      opened.host->Build();
+      services::Apply(opened.configuration, *opened.host);
+      s.opened.emplace(name, std::move(opened));
+    }
+    call.Send({{"file", name}});
   });
 
   // The variables whose values differ between a stored configuration and the
@@ -714,7 +767,8 @@ void UiServer::Routes() {
     const fs::path file = file_in_folder(call.Text("file"));
     call.NeedIdle();
     const services::Configuration stored = read_file(s, file);
-    const services::Configuration now = current(s);
+    const Call::Target where = call.Where();
+    const services::Configuration now = current(where);
     refhost::Host& scratch = s.Scratch();
     const auto shown = [&](const std::string& name, const host::Variant& value) {
       if (value.IsEmpty()) return std::string("(none)");
@@ -730,36 +784,46 @@ void UiServer::Routes() {
                              {"stored", shown(d.variable, d.first)},
                              {"now", shown(d.variable, d.second)}});
     call.Send({{"file", file.filename().string()},
-               {"against", s.session ? "the device" : "the configuration as edited"},
+               {"against", where.Device() ? "the device" : where.file.filename().string() + " as edited"},
                {"differences", differences}});
   });
 
   // Downloads: first what would be written (the device's values read and
   // compared, nothing written), then the download itself as a job, through
   // the same download service as `ddhost download`.
-  Api("POST", "/api/download/plan", [&s, language, file_in_folder, read_file](Call& call) {
-    call.NeedDevice("a download needs a device; this is a stored configuration");
+  // What a download writes: a stored file as it is, or (without one) the
+  // configuration the window opened, as edited.
+  const auto downloaded = [&s, file_in_folder, read_file](const Call& call) {
+    if (call.Text("file").empty()) {
+      const Call::Target where = call.Where();
+      if (where.Device()) throw Refused{400, "name the configuration to download"};
+      return std::pair(*where.configuration, where.file.filename().string());
+    }
     const fs::path file = file_in_folder(call.Text("file"));
+    return std::pair(read_file(s, file), file.filename().string());
+  };
+
+  Api("POST", "/api/download/plan", [&s, language, downloaded](Call& call) {
+    call.NeedDevice("a download needs a device; this is a stored configuration");
     call.NeedIdle();
-    const services::Configuration stored = read_file(s, file);
+    const auto [stored, name] = downloaded(call);
     services::DownloadOptions options;
     options.dry_run = true;
     options.device = s.device;
     options.language = language;
     json out = DownloadJson(*s.host, services::Download(*s.session, stored, options), language);
-    out["file"] = file.filename().string();
+    out["file"] = name;
     s.Bump();  // the device's values were read again
     call.Send(out);
   });
 
-  Api("POST", "/api/download", [&s, language, file_in_folder, read_file](Call& call) {
+  Api("POST", "/api/download", [&s, language, downloaded](Call& call) {
     call.NeedDevice("a download needs a device; this is a stored configuration");
-    const fs::path file = file_in_folder(call.Text("file"));
     call.NeedIdle();
-    const services::Configuration stored = read_file(s, file);
+    const services::Configuration stored = downloaded(call).first;
     State::Job job;
     job.kind = "download";
-    job.name = job.label = "the download of " + file.filename().string();
+    job.name = job.label = "the download of " + downloaded(call).second;
     job.owner = call.window;
     call.Start(job, [&s, language, stored](State::Job& running) {
       services::DownloadOptions options;
@@ -774,6 +838,35 @@ void UiServer::Routes() {
       if (!report.Failed()) return std::string("downloaded");
       running.error = !report.stopped.empty() ? report.stopped
                                               : "some values were refused or read back otherwise";
+      return std::string("failed");
+    });
+    call.Send({{"job", s.JobJson()}});
+  });
+
+  // Reads the upload menu's variables from the device again, as when ddhost
+  // ui started, as a job whose progress the page shows.
+  Api("POST", "/api/upload", [&s, language](Call& call) {
+    call.NeedDevice("an upload needs a device; this is a stored configuration");
+    call.NeedIdle();
+    State::Job job;
+    job.kind = "upload";
+    job.name = job.label = "the upload";
+    job.owner = call.window;
+    call.Start(job, [&s, language](State::Job& running) {
+      const std::int64_t id = running.id;
+      const services::UploadOutcome& outcome = s.session->UploadAgain(
+          [&s, id](std::size_t done, std::size_t total, const services::PlannedRead& read,
+                   const refhost::DeviceSide::Response&) { s.Tell(id, "read", done, total, read.Text()); });
+      json refused = json::array();
+      for (const auto& [read, response] : outcome.refused)
+        refused.push_back(services::RefusalText(*s.host, read, response.code, language));
+      const std::size_t read = outcome.plan.wanted.size() - outcome.plan.uncarried.size();
+      running.outcome = {{"reads", outcome.plan.reads.size()},
+                         {"refused", refused},
+                         {"summary", std::to_string(read) + " variables read in " +
+                                         std::to_string(outcome.plan.reads.size()) + " commands"}};
+      if (refused.empty()) return std::string("uploaded");
+      running.error = std::to_string(refused.size()) + " reads refused: " + refused[0].get<std::string>();
       return std::string("failed");
     });
     call.Send({{"job", s.JobJson()}});
@@ -795,14 +888,15 @@ void UiServer::Routes() {
     if (!options_.info) throw Refused{409, "printing needs the plug-in's identity"};
     if (s.job.running) throw Refused{409, "a method is running; print once it ends", {{"busy", true}}};
     services::Report report;
-    if (s.session) {
+    const Call::Target where = call.Where();
+    if (where.Device()) {
       services::DeviceReport read = services::ReadDeviceReport(*s.session, *options_.info, options_.plugin, language);
       if (!read.refused.empty())
         throw Refused{502, std::to_string(read.refused.size()) + " reads refused; nothing printed"};
       report = std::move(read.report);
     } else {
-      report = services::ConfigurationReport(s.Scratch(), *options_.info, options_.plugin, *s.configuration,
-                                             s.file.filename().string(), language);
+      report = services::ConfigurationReport(s.Scratch(), *options_.info, options_.plugin, *where.configuration,
+                                             where.file.filename().string(), language);
     }
     call.response.set_content(services::Render(report, services::ReportFormat::Html), "text/html; charset=utf-8");
   });

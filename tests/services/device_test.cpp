@@ -64,6 +64,32 @@ TEST(Upload, ReadsOfAFewVariablesShareCommands) {
   EXPECT_EQ(plan.reads[1].Text(), "144 read_unit_parameter [variable_array_index=1]");
 }
 
+// Uploading again reads the device's values over what the host holds, in
+// the plan of the opening, telling each read.
+TEST(Upload, AgainReadsTheDevicesValuesOverTheHosts) {
+  auto transmitter = std::make_shared<sim::Transmitter>();
+  services::SessionOptions request = Options();
+  request.simulated = transmitter;
+  services::DeviceSession session(Library().CreateDataModel(), nullptr, request);
+  refhost::Host& host = session.HostOf();
+  const std::size_t reads = session.Uploaded()->plan.reads.size();
+  services::ApplySimulationSetting(host, *transmitter, "empty_value=12.5");  // the device changed meanwhile
+  host.SetValue("level_damping", host::Variant::Single(77));
+  std::vector<std::size_t> told;
+  const services::UploadOutcome& again = session.UploadAgain(
+      [&](std::size_t done, std::size_t total, const services::PlannedRead&, const refhost::DeviceSide::Response&) {
+        EXPECT_EQ(total, reads);
+        told.push_back(done);
+      });
+  EXPECT_EQ(&again, session.Uploaded());
+  EXPECT_EQ(again.plan.reads.size(), reads);
+  EXPECT_TRUE(again.refused.empty());
+  ASSERT_EQ(told.size(), reads);
+  EXPECT_EQ(told.back(), reads);
+  EXPECT_EQ(host.Value("empty_value").ToNumber(), 12.5);
+  EXPECT_EQ(host.Value("level_damping").ToNumber(), 2.0);  // the device's damping, not the host's 77
+}
+
 // ddhost serve's server with the transmitter behind it, on a free port.
 class ServedTransmitter : public testing::Test {
  protected:

@@ -346,6 +346,67 @@ TEST_F(UiApi, RefusesDownloadsThatMayNotRun) {
   EXPECT_EQ(Post("/api/download", {{"file", "tank.json"}}, "tab-2").second["job"]["result"], "downloaded");
 }
 
+// Uploading again reads the device's values over the host's, as a job whose
+// progress is told read by read.
+TEST_F(UiApi, UploadsAgainWithItsProgress) {
+  services::ApplySimulationSetting(session->HostOf(), *transmitter, "empty_value=33");  // changed at the device
+  auto [status, body] = Post("/api/upload", json::object());
+  ASSERT_EQ(status, 200) << body.dump();
+  json job = body["job"];
+  EXPECT_EQ(job["kind"], "upload");
+  EXPECT_EQ(job["result"], "uploaded") << job.dump();
+  EXPECT_EQ(job["outcome"]["reads"], session->Uploaded()->plan.reads.size());
+  const json progress = Get("/api/progress");
+  EXPECT_EQ(progress["job"], job["id"]);
+  EXPECT_EQ(progress["done"], progress["total"]);
+  EXPECT_EQ(progress["total"], session->Uploaded()->plan.reads.size());
+  EXPECT_EQ(Entry(Get("/api/menu?name=CALIBRATION"), "empty_value")["value"], "33.00 %");
+}
+
+// A stored configuration opened beside the device: a window that names it
+// sees its offline menus, edits it without touching the device, saves it,
+// and downloads it as edited into the device.
+TEST_F(UiApi, AnOpenedConfigurationIsEditedSavedAndDownloaded) {
+  ASSERT_EQ(Post("/api/config/save", {{"file", "tank.json"}}).first, 200);
+  httplib::Headers opened = Window("tab-2");
+  opened.emplace("X-Config", "tank.json");
+  EXPECT_EQ(client->Get("/api/info", opened)->status, 404);  // not open yet
+  const auto post = [&](const std::string& path, const json& body) {
+    auto response = client->Post(path.c_str(), opened, body.dump(), "application/json");
+    return std::pair<int, json>(response->status, json::parse(response->body));
+  };
+  ASSERT_EQ(post("/api/config/open", {{"file", "tank.json"}}).first, 200);
+  const json info = json::parse(client->Get("/api/info", opened)->body);
+  EXPECT_FALSE(info["online"]);
+  EXPECT_TRUE(info["has_device"]);
+  EXPECT_EQ(info["root"], "offline_root_menu");
+
+  auto [written, value] = post("/api/write", {{"variable", "full_value"}, {"value", "90"}});
+  ASSERT_EQ(written, 200) << value.dump();
+  EXPECT_EQ(value["value"], "90.00 %");
+  EXPECT_EQ(Entry(json::parse(client->Get("/api/menu?name=CALIBRATION", opened)->body), "full_value")["value"],
+            "90.00 %");
+  EXPECT_EQ(Entry(Get("/api/menu?name=CALIBRATION"), "full_value")["value"], "100.00 %");  // the device's
+  EXPECT_EQ(session->DeviceValue("full_value").ToNumber(), 100.0);
+  // Opening it again keeps the edit; comparing shows it against the file.
+  ASSERT_EQ(post("/api/config/open", {{"file", "tank.json"}}).first, 200);
+  const json compared = post("/api/config/compare", {{"file", "tank.json"}}).second;
+  ASSERT_EQ(compared["differences"].size(), 1u) << compared.dump();
+  EXPECT_EQ(compared["against"], "tank.json as edited");
+
+  auto [planned, plan] = post("/api/download/plan", json::object());
+  ASSERT_EQ(planned, 200) << plan.dump();
+  EXPECT_EQ(plan["file"], "tank.json");
+  EXPECT_EQ(Variable(plan["variables"], "full_value")["stored"], "90.00 %");
+  EXPECT_EQ(Variable(plan["variables"], "full_value")["device"], "100.00 %");
+  const json job = post("/api/download", json::object()).second["job"];
+  EXPECT_EQ(job["result"], "downloaded") << job.dump();
+  EXPECT_EQ(session->DeviceValue("full_value").ToNumber(), 90.0);
+  EXPECT_EQ(post("/api/download/plan", json::object()).second["changed"], 0);
+  // Without a configuration of its own, a window names the file.
+  EXPECT_EQ(Post("/api/download/plan", json::object()).first, 400);
+}
+
 TEST(UiOffline, EditsChangeTheConfigurationNotADevice) {
   refhost::Host host(test_support::Library().CreateDataModel());
   host.Build();

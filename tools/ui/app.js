@@ -6,9 +6,13 @@ const params = new URLSearchParams(location.search);
 const token = params.get("token") || sessionStorage.getItem("token") || "";
 sessionStorage.setItem("token", token);
 // This window's own name, so that the server knows whose method is whose.
-const windowId = sessionStorage.getItem("window") ||
-  Array.from(crypto.getRandomValues(new Uint8Array(8)), b => b.toString(16).padStart(2, "0")).join("");
-sessionStorage.setItem("window", windowId);
+// Kept in the window's name, which a reload keeps and a window opened from
+// this one does not inherit.
+if (!window.name.startsWith("ktx-"))
+  window.name = "ktx-" + Array.from(crypto.getRandomValues(new Uint8Array(8)), b => b.toString(16).padStart(2, "0")).join("");
+const windowId = window.name.slice(4);
+// A stored configuration this window shows instead of the device.
+const config = params.get("config") || "";
 
 const $ = id => document.getElementById(id);
 const state = { info: null, path: [], generation: -1, job: null, answered: 0, lastValues: {} };
@@ -19,6 +23,7 @@ class ApiError extends Error {
 
 async function api(path, body) {
   const options = { headers: { "X-Token": token, "X-Window": windowId } };
+  if (config) options.headers["X-Config"] = config;
   if (body !== undefined) {
     options.method = "POST";
     options.headers["Content-Type"] = "application/json";
@@ -352,8 +357,15 @@ async function showConfigs() {
     element("td", {}, f),
     element("td", {}, element("button", { class: "compare", onclick: () => compare(f) },
                               list.online ? "Compare with the device" : "Compare with this configuration")),
+    element("td", {}, element("button", { class: "open", onclick: () => openConfig(f) }, "Open")),
     element("td", {}, list.online ? element("button", { class: "download", onclick: () => download(f) },
                                             "Download to the device") : ""))));
+}
+
+// A stored configuration opens in a window of its own: its offline menus,
+// edited there, saved, compared and downloaded from there.
+function openConfig(file) {
+  window.open("/?token=" + encodeURIComponent(token) + "&config=" + encodeURIComponent(file), "_blank");
 }
 
 // ---- downloads and uploads: a confirmation, a progress bar, the outcome ----
@@ -368,10 +380,13 @@ function downloadTable(variables, columns) {
   return table;
 }
 
+// Downloads a stored file, or (without one) this window's configuration as edited.
 async function download(file) {
   notice("");
   let plan;
-  try { plan = await api("/api/download/plan", { file }); } catch (e) { return notice(e.message, true); }
+  const body = file ? { file } : {};
+  file = file || config;
+  try { plan = await api("/api/download/plan", body); } catch (e) { return notice(e.message, true); }
   const input = $("dialog-input");
   const changed = plan.variables.filter(v => v.state !== "unchanged");
   const same = plan.variables.length - changed.length;
@@ -385,7 +400,7 @@ async function download(file) {
       " are the same in the device."));
   const write = !plan.stopped && changed.length > 0;
   showDialog("Download " + file + " to the device", "", [],
-             write ? () => startTransfer("/api/download", { file }) : null, () => hideDialog(), "Download");
+             write ? () => startTransfer("/api/download", body) : null, () => hideDialog(), "Download");
   $("dialog-cancel").textContent = write ? "Cancel" : "Close";
 }
 
@@ -481,7 +496,10 @@ $("save-form").addEventListener("submit", async ev => {
   } catch (e) { notice(e.message, true); }
 });
 $("print").addEventListener("click", () =>
-  window.open("/api/config/print?token=" + encodeURIComponent(token), "_blank"));
+  window.open("/api/config/print?token=" + encodeURIComponent(token) + (config ? "&config=" + encodeURIComponent(config) : ""),
+              "_blank"));
+$("upload").addEventListener("click", () => upload());
+$("download-opened").addEventListener("click", () => download(""));
 
 // ---- views ----
 
@@ -500,6 +518,7 @@ for (const b of document.querySelectorAll("#views button")) b.addEventListener("
 
 async function start() {
   try {
+    if (config) await api("/api/config/open", { file: config });
     state.info = await api("/api/info");
   } catch (e) {
     notice(e.status === 401 || e.status === 403 ? "open the address ddhost ui printed (with its token)" : e.message, true);
@@ -510,7 +529,9 @@ async function start() {
   $("device").textContent = state.info.online
     ? (state.info.tag ? "Tag " + state.info.tag + " — " : "") + state.info.device
     : "configuration " + state.info.file;
-  for (const id of ["methods-tab", "status-tab", "trend-tab", "read-menu"]) $(id).hidden = !state.info.online;
+  if (config) document.title = config + " — " + document.title;
+  for (const id of ["methods-tab", "status-tab", "trend-tab", "read-menu", "upload"]) $(id).hidden = !state.info.online;
+  $("download-opened").hidden = state.info.online || !state.info.has_device;
   Trend.init(api);
   await showMenu();
   watch();
