@@ -197,6 +197,14 @@ std::string ValueProblem(refhost::Host& host, const std::string& variable, const
   if (text != (value.GetType() == host::Variant::Type::String))
     return std::string(host::Variant::TypeName(value.GetType())) + " is no value for " + variable +
            (text ? " (a text)" : " (a number)");
+  if (*type->kind == 11) {
+    const std::string date = value.AsString();
+    int year = 0, month = 0, day = 0;
+    char rest = 0;
+    if (std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3 || date.size() != 10 ||
+        year < 1900 || year > 2155 || month < 1 || month > 12 || day < 1 || day > 31)
+      return variable + ": \"" + date + "\" is no date (YYYY-MM-DD, 1900 to 2155)";
+  }
   if (text) return {};
   if (!value.IsNumeric()) return "a " + std::string(host::Variant::TypeName(value.GetType())) + " is no value for " + variable;
   const double number = value.ToNumber();

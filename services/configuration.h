@@ -63,7 +63,8 @@ Configuration ParseConfiguration(const std::string& text, const std::string& fil
 // The time now, UTC, as configurations store it: "2026-12-13T21:29:18Z".
 std::string NowUtc();
 
-// Why `value` cannot be `variable`'s (subtype, enumeration, range), or "".
+// Why `value` cannot be `variable`'s (subtype, enumeration, range, a date
+// the device's three date bytes cannot hold), or "".
 std::string ValueProblem(refhost::Host& host, const std::string& variable, const host::Variant& value);
 
 // Fills the host's variables from the configuration, as an upload would.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "refhost/items.h"
 #include "refhost/recording.h"
@@ -46,6 +48,32 @@ std::string NumberText(double number, bool whole) {
 std::string LabelOf(refhost::Host& host, const std::string& name, host::ItemKind kind, const std::string& language) {
   const std::string label = OwnLabel(host, name, kind, language);
   return label.empty() ? name : label;
+}
+
+std::vector<std::string> Languages(refhost::Host& host) {
+  std::map<std::string, std::size_t> count;
+  for (const auto& listed : host.Items()) {
+    if (listed.kind != host::ItemKind::Variable && listed.kind != host::ItemKind::Menu &&
+        listed.kind != host::ItemKind::Method)
+      continue;
+    const host::ModelItemPtr item = host.Compute(listed.name, listed.kind);
+    std::optional<std::string> label;
+    if (const auto variable = std::dynamic_pointer_cast<refhost::VariableItem>(item)) label = variable->label;
+    if (const auto method = std::dynamic_pointer_cast<refhost::MethodItem>(item)) label = method->label;
+    if (const auto menu = std::dynamic_pointer_cast<refhost::MenuItem>(item)) label = menu->label;
+    if (!label) continue;
+    std::set<std::string> in_label;
+    for (const refhost::TextSegment& segment : refhost::TextSegments(*label))
+      if (!segment.text.empty()) in_label.insert(segment.language.empty() ? "en" : segment.language);
+    for (const std::string& language : in_label) ++count[language];
+  }
+  std::vector<std::string> languages;
+  for (const auto& [language, labels] : count)
+    if (language != "en") languages.push_back(language);
+  std::stable_sort(languages.begin(), languages.end(),
+                   [&](const std::string& a, const std::string& b) { return count[a] > count[b]; });
+  languages.insert(languages.begin(), "en");
+  return languages;
 }
 
 bool WriteForbidden(refhost::Host& host, const std::string& variable) {
@@ -94,6 +122,7 @@ Editor EditorOf(refhost::Host& host, const std::string& variable, const std::str
       return editor;
     case 11:
       editor.kind = Editor::Kind::Date;
+      if (item->value.GetType() == host::Variant::Type::String) editor.current = item->value.AsString();
       return editor;
     default:
       return editor;

@@ -60,6 +60,10 @@ MenuView ViewMenu(refhost::Host& host, const std::string& menu, const std::strin
 // The label of an item in the language, or its name.
 std::string LabelOf(refhost::Host& host, const std::string& name, host::ItemKind kind, const std::string& language);
 
+// The languages the model's labels are given in: English first, then the
+// others by how many labels have a text in them.
+std::vector<std::string> Languages(refhost::Host& host);
+
 // Whether the variable's handling forbids writing it.
 bool WriteForbidden(refhost::Host& host, const std::string& variable);
 

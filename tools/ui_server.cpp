@@ -268,6 +268,12 @@ struct UiServer::State {
     progress.what = what;
   }
 
+  std::vector<std::string> languages;
+  // The languages of the model's labels, found once.
+  const std::vector<std::string>& Languages() {
+    if (languages.empty()) languages = services::Languages(*host);
+    return languages;
+  }
   std::optional<services::UploadPlan> trend_plan;
   // A host of its own to show values of configurations in, never the device's.
   std::optional<refhost::Host> scratch;
@@ -377,8 +383,12 @@ void UiServer::Stop() {
 // One API call as its handler sees it: the body read, the server's lock
 // taken, the window that sent it; and the checks most calls start with.
 struct UiServer::Call {
-  Call(State& state, const httplib::Request& request, httplib::Response& response, bool locked)
+  Call(State& state, const httplib::Request& request, httplib::Response& response, bool locked,
+       const std::string& default_language)
       : s(state), request(request), response(response), window(request.get_header_value("X-Window")) {
+    language = request.get_header_value("X-Lang");
+    if (language.empty()) language = request.get_param_value("lang");
+    if (language.empty()) language = default_language;
     if (request.method == "POST") {
       body = json::parse(request.body, nullptr, false);
       if (!body.is_object()) throw Refused{400, "the request is no JSON object"};
@@ -433,7 +443,7 @@ struct UiServer::Call {
   void Send(const json& out) const { response.set_content(JsonText(out), "application/json"); }
 
   // A job of this window on `name` (a method or a variable), labelled.
-  State::Job Job(const std::string& kind, const std::string& name, host::ItemKind item, const std::string& language) const {
+  State::Job Job(const std::string& kind, const std::string& name, host::ItemKind item) const {
     State::Job job;
     job.kind = kind;
     job.name = name;
@@ -455,6 +465,7 @@ struct UiServer::Call {
     job.id = ++s.jobs;
     job.running = true;
     s.job = std::move(job);
+    s.user->Speak(language);
     s.Bump();
     State& state = s;
     s.worker = std::thread([&state, work = std::move(work)] {
@@ -490,6 +501,7 @@ struct UiServer::Call {
   std::unique_lock<std::mutex> lock;
   json body = json::object();
   std::string window;
+  std::string language;  // of the labels and texts the window shows
 };
 
 void UiServer::Api(const char* method, const std::string& path, std::function<void(Call&)> handler, bool locked) {
@@ -504,7 +516,7 @@ void UiServer::Api(const char* method, const std::string& path, std::function<vo
       return;
     }
     try {
-      Call call(*state_, request, response, locked);
+      Call call(*state_, request, response, locked, options_.language);
       handler(call);
     } catch (const Refused& refused) {
       json body = refused.extra;
@@ -532,16 +544,16 @@ void UiServer::Routes() {
   server_->set_keep_alive_timeout(2);
   if (!options_.files.empty()) server_->set_mount_point("/", options_.files.string());
   State& s = *state_;
-  const std::string language = options_.language;
 
   // What the window works on: the device, or a stored configuration (then
   // `has_device` says whether a device is there to download it into).
-  Api("GET", "/api/info", [&s, language](Call& call) {
+  Api("GET", "/api/info", [&s](Call& call) {
     const Call::Target where = call.Where();
     json info = {{"online", where.Device()},
                  {"has_device", s.session != nullptr},
                  {"root", where.Device() ? "root_menu" : "offline_root_menu"},
-                 {"language", language},
+                 {"language", call.language},
+                 {"languages", s.Languages()},
                  {"generation", s.Generation()}};
     if (s.session) {
       info["device"] = s.session->Options().device;
@@ -551,15 +563,14 @@ void UiServer::Routes() {
     }
     if (!where.Device()) info["file"] = where.file.string();
     if (where.host->Find("tag", host::ItemKind::Variable))
-      info["tag"] = services::ShownValue(*where.host, "tag", language);
+      info["tag"] = services::ShownValue(*where.host, "tag", call.language);
     call.Send(info);
   });
 
-  Api("GET", "/api/menu", [&s, language](Call& call) {
-    const std::string lang = call.request.has_param("lang") ? call.request.get_param_value("lang") : language;
+  Api("GET", "/api/menu", [&s](Call& call) {
     const std::string name = call.Item("name", host::ItemKind::Menu);
     const Call::Target where = call.Where();
-    const services::MenuView view = services::ViewMenu(*where.host, name, lang);
+    const services::MenuView view = services::ViewMenu(*where.host, name, call.language);
     json entries = json::array();
     for (const services::EntryView& entry : view.entries) {
       json e = {{"kind", EntryKind(entry.kind)}, {"name", entry.name}, {"label", entry.label},
@@ -576,32 +587,32 @@ void UiServer::Routes() {
     call.Send({{"name", view.name}, {"label", view.label}, {"entries", entries}, {"generation", s.Generation()}});
   });
 
-  Api("GET", "/api/methods", [&s, language](Call& call) {
+  Api("GET", "/api/methods", [&s](Call& call) {
     json methods = json::array();
     if (s.session)
-      for (const auto& [name, label] : services::Methods(*s.host, language))
+      for (const auto& [name, label] : services::Methods(*s.host, call.language))
         if (name.rfind("__", 0) != 0 && label != name) methods.push_back({{"name", name}, {"label", label}});
     call.Send(methods);
   });
 
-  Api("GET", "/api/variable", [&s, language](Call& call) {
+  Api("GET", "/api/variable", [&s](Call& call) {
     const std::string name = call.Item("name", host::ItemKind::Variable);
     refhost::Host& host = *call.Where().host;
     call.Send({{"name", name},
-               {"label", services::LabelOf(host, name, host::ItemKind::Variable, language)},
-               {"value", services::ShownValue(host, name, language)},
+               {"label", services::LabelOf(host, name, host::ItemKind::Variable, call.language)},
+               {"value", services::ShownValue(host, name, call.language)},
                {"read_only", services::WriteForbidden(host, name)},
                {"valid", host.ComputeValidity(name, host::ItemKind::Variable)},
-               {"editor", EditorJson(services::EditorOf(host, name, language))}});
+               {"editor", EditorJson(services::EditorOf(host, name, call.language))}});
   });
 
   // Opens the editor: the variable's pre-edit actions run first (online).
-  Api("POST", "/api/edit", [&s, language](Call& call) {
+  Api("POST", "/api/edit", [&s](Call& call) {
     const std::string name = call.Item("variable", host::ItemKind::Variable);
     if (services::WriteForbidden(*s.host, name)) throw Refused{403, name + " is read-only"};
     call.NeedIdle();
     if (const Call::Target where = call.Where(); !where.Device()) {
-      call.Send({{"job", nullptr}, {"editor", EditorJson(services::EditorOf(*where.host, name, language))}});
+      call.Send({{"job", nullptr}, {"editor", EditorJson(services::EditorOf(*where.host, name, call.language))}});
       return;
     }
     std::vector<std::string> actions;
@@ -609,7 +620,7 @@ void UiServer::Routes() {
     if (item->pre_edit_actions && item->pre_edit_actions->methods)
       for (std::int32_t i = 0; i < item->pre_edit_actions->methods->Count(); ++i)
         actions.push_back(item->pre_edit_actions->methods->Item(i)->Name());
-    call.Start(call.Job("edit", name, host::ItemKind::Variable, language), [&s, actions](State::Job& running) {
+    call.Start(call.Job("edit", name, host::ItemKind::Variable), [&s, actions](State::Job& running) {
       for (const std::string& action : actions) {
         const services::MethodOutcome outcome = s.session->Run(action);
         if (outcome.Aborted()) {
@@ -621,11 +632,11 @@ void UiServer::Routes() {
     });
     json out = {{"job", s.JobJson()}};
     if (!s.job.running && s.job.result == "ready")
-      out["editor"] = EditorJson(services::EditorOf(*s.host, name, language));
+      out["editor"] = EditorJson(services::EditorOf(*s.host, name, call.language));
     call.Send(out);
   });
 
-  Api("POST", "/api/write", [&s, language](Call& call) {
+  Api("POST", "/api/write", [&s](Call& call) {
     const std::string name = call.Item("variable", host::ItemKind::Variable);
     if (services::WriteForbidden(*s.host, name)) throw Refused{403, name + " is read-only"};
     call.NeedIdle();
@@ -637,7 +648,7 @@ void UiServer::Routes() {
       throw Refused{400, error.Description()};
     }
     if (const std::string problem = services::ValueProblem(*s.host, name, value); !problem.empty()) {
-      const services::Editor editor = services::EditorOf(*s.host, name, language);
+      const services::Editor editor = services::EditorOf(*s.host, name, call.language);
       throw Refused{400, problem, {{"range", editor.range}}};
     }
     if (const Call::Target where = call.Where(); !where.Device()) {
@@ -647,10 +658,10 @@ void UiServer::Routes() {
       if (held != values.end()) held->second = value;
       else values.emplace_back(name, value);
       s.Bump();
-      call.Send({{"job", nullptr}, {"value", services::ShownValue(*where.host, name, language)}});
+      call.Send({{"job", nullptr}, {"value", services::ShownValue(*where.host, name, call.language)}});
       return;
     }
-    call.Start(call.Job("write", name, host::ItemKind::Variable, language), [&s, name, value](State::Job& running) {
+    call.Start(call.Job("write", name, host::ItemKind::Variable), [&s, name, value](State::Job& running) {
       const services::WriteResult result = services::WriteVariable(*s.session, *s.device, name, value);
       if (!result.done) {
         running.error = result.error;
@@ -658,14 +669,14 @@ void UiServer::Routes() {
       }
       return std::string("written");
     });
-    call.Send({{"job", s.JobJson()}, {"value", services::ShownValue(*s.host, name, language)}});
+    call.Send({{"job", s.JobJson()}, {"value", services::ShownValue(*s.host, name, call.language)}});
   });
 
-  Api("POST", "/api/run", [&s, language](Call& call) {
+  Api("POST", "/api/run", [&s](Call& call) {
     call.NeedDevice("methods need a device; this is a stored configuration");
     const std::string name = call.Item("method", host::ItemKind::Method);
     call.NeedIdle();
-    call.Start(call.Job("method", name, host::ItemKind::Method, language), [&s, name](State::Job& running) {
+    call.Start(call.Job("method", name, host::ItemKind::Method), [&s, name](State::Job& running) {
       const services::MethodOutcome outcome = s.session->Run(name);
       if (outcome.state == services::MethodOutcome::State::Completed) return std::string("completed");
       if (outcome.state == services::MethodOutcome::State::Stopped) return std::string("stopped");
@@ -730,13 +741,13 @@ void UiServer::Routes() {
     call.Send({{"folder", folder.string()}, {"files", files}, {"online", s.session != nullptr}});
   });
 
-  Api("POST", "/api/config/save", [&s, language, file_in_folder, current](Call& call) {
+  Api("POST", "/api/config/save", [&s, file_in_folder, current](Call& call) {
     const fs::path file = file_in_folder(call.Text("file"));
     call.NeedIdle();
     const Call::Target where = call.Where();
     const services::Configuration configuration = current(where);
     try {
-      services::WriteFileAtomically(file, services::ToJson(configuration, *where.host, language).dump(2) + "\n",
+      services::WriteFileAtomically(file, services::ToJson(configuration, *where.host, call.language).dump(2) + "\n",
                                     FlagField(call.body, "force"));
     } catch (const host::Error& error) {
       throw Refused{409, error.Description()};
@@ -763,7 +774,7 @@ void UiServer::Routes() {
 
   // The variables whose values differ between a stored configuration and the
   // device (offline: the configuration as edited), by menu.
-  Api("POST", "/api/config/compare", [&s, language, file_in_folder, current, read_file](Call& call) {
+  Api("POST", "/api/config/compare", [&s, file_in_folder, current, read_file](Call& call) {
     const fs::path file = file_in_folder(call.Text("file"));
     call.NeedIdle();
     const services::Configuration stored = read_file(s, file);
@@ -773,14 +784,14 @@ void UiServer::Routes() {
     const auto shown = [&](const std::string& name, const host::Variant& value) {
       if (value.IsEmpty()) return std::string("(none)");
       scratch.SetValue(name, value);
-      return services::ShownValue(scratch, name, language);
+      return services::ShownValue(scratch, name, call.language);
     };
     services::Apply(now, scratch);  // units follow the values now
     json differences = json::array();
     for (const services::Difference& d : services::Compare(stored, now, scratch))
       differences.push_back({{"variable", d.variable},
-                             {"label", services::LabelOf(scratch, d.variable, host::ItemKind::Variable, language)},
-                             {"menu", services::LabelOf(scratch, d.menu, host::ItemKind::Menu, language)},
+                             {"label", services::LabelOf(scratch, d.variable, host::ItemKind::Variable, call.language)},
+                             {"menu", services::LabelOf(scratch, d.menu, host::ItemKind::Menu, call.language)},
                              {"stored", shown(d.variable, d.first)},
                              {"now", shown(d.variable, d.second)}});
     call.Send({{"file", file.filename().string()},
@@ -803,21 +814,21 @@ void UiServer::Routes() {
     return std::pair(read_file(s, file), file.filename().string());
   };
 
-  Api("POST", "/api/download/plan", [&s, language, downloaded](Call& call) {
+  Api("POST", "/api/download/plan", [&s, downloaded](Call& call) {
     call.NeedDevice("a download needs a device; this is a stored configuration");
     call.NeedIdle();
     const auto [stored, name] = downloaded(call);
     services::DownloadOptions options;
     options.dry_run = true;
     options.device = s.device;
-    options.language = language;
-    json out = DownloadJson(*s.host, services::Download(*s.session, stored, options), language);
+    options.language = call.language;
+    json out = DownloadJson(*s.host, services::Download(*s.session, stored, options), call.language);
     out["file"] = name;
     s.Bump();  // the device's values were read again
     call.Send(out);
   });
 
-  Api("POST", "/api/download", [&s, language, downloaded](Call& call) {
+  Api("POST", "/api/download", [&s, downloaded](Call& call) {
     call.NeedDevice("a download needs a device; this is a stored configuration");
     call.NeedIdle();
     const services::Configuration stored = downloaded(call).first;
@@ -825,7 +836,7 @@ void UiServer::Routes() {
     job.kind = "download";
     job.name = job.label = "the download of " + downloaded(call).second;
     job.owner = call.window;
-    call.Start(job, [&s, language, stored](State::Job& running) {
+    call.Start(job, [&s, language = call.language, stored](State::Job& running) {
       services::DownloadOptions options;
       options.device = s.device;
       options.language = language;
@@ -845,14 +856,14 @@ void UiServer::Routes() {
 
   // Reads the upload menu's variables from the device again, as when ddhost
   // ui started, as a job whose progress the page shows.
-  Api("POST", "/api/upload", [&s, language](Call& call) {
+  Api("POST", "/api/upload", [&s](Call& call) {
     call.NeedDevice("an upload needs a device; this is a stored configuration");
     call.NeedIdle();
     State::Job job;
     job.kind = "upload";
     job.name = job.label = "the upload";
     job.owner = call.window;
-    call.Start(job, [&s, language](State::Job& running) {
+    call.Start(job, [&s, language = call.language](State::Job& running) {
       const std::int64_t id = running.id;
       const services::UploadOutcome& outcome = s.session->UploadAgain(
           [&s, id](std::size_t done, std::size_t total, const services::PlannedRead& read,
@@ -884,25 +895,25 @@ void UiServer::Routes() {
   }, false);
 
   // The print menu as an HTML report: the device's, or the configuration's.
-  Api("GET", "/api/config/print", [this, &s, language](Call& call) {
+  Api("GET", "/api/config/print", [this, &s](Call& call) {
     if (!options_.info) throw Refused{409, "printing needs the plug-in's identity"};
     if (s.job.running) throw Refused{409, "a method is running; print once it ends", {{"busy", true}}};
     services::Report report;
     const Call::Target where = call.Where();
     if (where.Device()) {
-      services::DeviceReport read = services::ReadDeviceReport(*s.session, *options_.info, options_.plugin, language);
+      services::DeviceReport read = services::ReadDeviceReport(*s.session, *options_.info, options_.plugin, call.language);
       if (!read.refused.empty())
         throw Refused{502, std::to_string(read.refused.size()) + " reads refused; nothing printed"};
       report = std::move(read.report);
     } else {
       report = services::ConfigurationReport(s.Scratch(), *options_.info, options_.plugin, *where.configuration,
-                                             where.file.filename().string(), language);
+                                             where.file.filename().string(), call.language);
     }
     call.response.set_content(services::Render(report, services::ReportFormat::Html), "text/html; charset=utf-8");
   });
 
   // Reads a menu's variables from the device again.
-  Api("POST", "/api/read", [&s, language](Call& call) {
+  Api("POST", "/api/read", [&s](Call& call) {
     call.NeedDevice("a stored configuration has no device to read from");
     const std::string menu = call.Item("menu", host::ItemKind::Menu);
     call.NeedIdle();
@@ -910,7 +921,7 @@ void UiServer::Routes() {
     json refused = json::array();
     services::Upload(*s.host, *s.device, plan,
                      [&](std::size_t, const services::PlannedRead& read, const refhost::DeviceSide::Response& r) {
-                       if (r.code != 0) refused.push_back(services::RefusalText(*s.host, read, r.code, language));
+                       if (r.code != 0) refused.push_back(services::RefusalText(*s.host, read, r.code, call.language));
                      });
     s.Bump();
     call.Send({{"reads", plan.reads.size()}, {"refused", refused}});
@@ -924,7 +935,7 @@ void UiServer::Routes() {
     call.Send({{"generation", s.Generation()}, {"job", s.JobJson()}});
   });
 
-  Api("GET", "/api/status", [&s, language](Call& call) {
+  Api("GET", "/api/status", [&s](Call& call) {
     json out = {{"online", s.session != nullptr}};
     const std::vector<std::string> specific_names = {"xmtr_specific_status_0", "xmtr_specific_status_1"};
     if (s.session && !s.job.running) {
@@ -935,11 +946,11 @@ void UiServer::Routes() {
       const auto& last = *s.device->last;
       out["command"] = s.device->command;
       out["response_code"] = last.code;
-      out["response_text"] = refhost::TextInLanguage(s.device->command_text, language);
+      out["response_text"] = refhost::TextInLanguage(s.device->command_text, call.language);
       out["device_status"] = Hex(last.device_status);
       if (s.host->Find("device_status", host::ItemKind::Variable)) {
         s.host->SetValue("device_status", host::Variant::Byte(last.device_status));
-        out["device_status_text"] = services::ShownValue(*s.host, "device_status", language);
+        out["device_status_text"] = services::ShownValue(*s.host, "device_status", call.language);
       }
       out["configuration_changed"] = (last.device_status & 0x40) != 0;
     }
@@ -947,8 +958,8 @@ void UiServer::Routes() {
     for (const std::string& name : specific_names)
       if (s.host->Find(name, host::ItemKind::Variable))
         specific.push_back({{"name", name},
-                            {"label", services::LabelOf(*s.host, name, host::ItemKind::Variable, language)},
-                            {"value", services::ShownValue(*s.host, name, language)}});
+                            {"label", services::LabelOf(*s.host, name, host::ItemKind::Variable, call.language)},
+                            {"value", services::ShownValue(*s.host, name, call.language)}});
     out["specific"] = specific;
     json diagnostics = json::array();
     const auto list = s.host->Model()->Diagnostics();
@@ -956,12 +967,12 @@ void UiServer::Routes() {
     out["diagnostics"] = diagnostics;
     for (const char* name : {"switch_sim"})
       if (s.host->Find(name, host::ItemKind::Variable))
-        out["simulation"] = services::ShownValue(*s.host, name, language);
+        out["simulation"] = services::ShownValue(*s.host, name, call.language);
     call.Send(out);
   });
 
   // The trend menu's values, read from the device now (unless a method runs).
-  Api("GET", "/api/trend", [&s, language](Call& call) {
+  Api("GET", "/api/trend", [&s](Call& call) {
     const std::string menu = "menuObserveTrend";
     if (!s.host->Find(menu, host::ItemKind::Menu)) throw Refused{404, "no trend menu"};
     const std::vector<std::string> wanted = services::MenuVariables(*s.host, menu);
@@ -974,13 +985,13 @@ void UiServer::Routes() {
     json values = json::array();
     for (const std::string& name : wanted) {
       const host::Variant value = s.host->Value(name);
-      std::string unit = services::RelationUnit(*s.host, name, language);
+      std::string unit = services::RelationUnit(*s.host, name, call.language);
       const auto item = host::Query<refhost::VariableItem>(s.host->Compute(name, host::ItemKind::Variable), "ui");
       if (item->constant_unit && !item->constant_unit->empty()) unit = *item->constant_unit;
       json v = {{"name", name},
-                {"label", services::LabelOf(*s.host, name, host::ItemKind::Variable, language)},
+                {"label", services::LabelOf(*s.host, name, host::ItemKind::Variable, call.language)},
                 {"unit", unit},
-                {"shown", services::ShownValue(*s.host, name, language)}};
+                {"shown", services::ShownValue(*s.host, name, call.language)}};
       v["value"] = value.IsNumeric() && !value.IsEmpty() ? json(value.ToNumber()) : json(nullptr);
       values.push_back(std::move(v));
     }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "refhost/host.h"
@@ -44,6 +45,9 @@ class WebUser final : public refhost::UserSide {
   // The lock the run holds; released while a question waits. Set before the
   // run starts, cleared after it ends.
   void Hold(std::unique_lock<std::mutex>* lock) { lock_ = lock; }
+  // The language of the texts it shows, from the next question on (with the
+  // lock held).
+  void Speak(std::string language) { language_ = std::move(language); }
   // Called with the lock held: a change the page should see.
   std::int64_t Generation() const { return generation_; }
 

@@ -114,6 +114,15 @@ TEST_F(StoredConfiguration, BadFilesAreRefusedNamingTheFileAndTheFault) {
        "String is no value for empty_value (a number)"},
       {"beyond its subtype", [](nlohmann::json d) { Value(d, "linearisation_mode") = {{"type", "Integer"}, {"value", 1e9}}; return d.dump(); },
        "linearisation_mode: the value is no variant"},
+      // A date the device's day, month and year-since-1900 bytes cannot hold.
+      {"no date", [](nlohmann::json d) { Value(d, "date")["value"] = "12.03.2024"; return d.dump(); },
+       "date: \"12.03.2024\" is no date (YYYY-MM-DD, 1900 to 2155)"},
+      {"date before 1900", [](nlohmann::json d) { Value(d, "date")["value"] = "1899-12-31"; return d.dump(); },
+       "date: \"1899-12-31\" is no date"},
+      {"date after 2155", [](nlohmann::json d) { Value(d, "date")["value"] = "2156-01-01"; return d.dump(); },
+       "date: \"2156-01-01\" is no date"},
+      {"month 13", [](nlohmann::json d) { Value(d, "date")["value"] = "2024-13-01"; return d.dump(); },
+       "date: \"2024-13-01\" is no date"},
   };
   for (const Case& c : cases) {
     try {

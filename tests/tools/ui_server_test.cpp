@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -405,6 +406,33 @@ TEST_F(UiApi, AnOpenedConfigurationIsEditedSavedAndDownloaded) {
   EXPECT_EQ(post("/api/download/plan", json::object()).second["changed"], 0);
   // Without a configuration of its own, a window names the file.
   EXPECT_EQ(Post("/api/download/plan", json::object()).first, 400);
+}
+
+// A date is edited as a date and refused when the device's date bytes
+// cannot hold it; labels come in the language the window asks for.
+TEST_F(UiApi, DatesAndLanguages) {
+  EXPECT_EQ(Get("/api/variable?name=date")["editor"]["kind"], "date");
+  auto [written, body] = Post("/api/write", {{"variable", "date"}, {"value", "2025-06-30"}});
+  ASSERT_EQ(written, 200) << body.dump();
+  EXPECT_EQ(body["job"]["result"], "written") << body.dump();
+  session->HostOf().SetValue("date", host::Variant());
+  ASSERT_EQ(Post("/api/read", {{"menu", "device_data"}}).first, 200);  // the device holds it
+  EXPECT_EQ(Get("/api/variable?name=date")["editor"]["current"], "2025-06-30");
+  for (const char* bad : {"30.06.2025", "2025-13-01", "1899-12-31", "2025-06-30T12"}) {
+    auto [refused, why] = Post("/api/write", {{"variable", "date"}, {"value", bad}});
+    EXPECT_EQ(refused, 400) << bad;
+    EXPECT_NE(why["error"].get<std::string>().find("is no date"), std::string::npos) << why.dump();
+  }
+
+  const json languages = Get("/api/info")["languages"];
+  ASSERT_FALSE(languages.empty());
+  EXPECT_EQ(languages[0], "en");
+  EXPECT_NE(std::find(languages.begin(), languages.end(), "de"), languages.end()) << languages.dump();
+  httplib::Headers german = Window();
+  german.emplace("X-Lang", "de");
+  const json root = json::parse(client->Get("/api/menu?name=root_menu", german)->body);
+  EXPECT_EQ(Entry(root, "device_data")["label"], "GERAETE DATEN");
+  EXPECT_EQ(Entry(Get("/api/menu?name=root_menu"), "device_data")["label"], "DEVICE DATA");
 }
 
 TEST(UiOffline, EditsChangeTheConfigurationNotADevice) {

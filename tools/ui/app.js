@@ -24,6 +24,7 @@ class ApiError extends Error {
 async function api(path, body) {
   const options = { headers: { "X-Token": token, "X-Window": windowId } };
   if (config) options.headers["X-Config"] = config;
+  if (state.language) options.headers["X-Lang"] = state.language;
   if (body !== undefined) {
     options.method = "POST";
     options.headers["Content-Type"] = "application/json";
@@ -141,6 +142,10 @@ function openEditor(variable, editor) {
       if (String(c.value) === editor.current) option.selected = true;
       field.append(option);
     }
+  } else if (editor.kind === "date") {
+    // The device keeps a day, a month and a year from 1900 to 2155.
+    field = element("input", { id: "editor-field", type: "date", min: "1900-01-01", max: "2155-12-31" });
+    field.value = editor.current;
   } else {
     field = element("input", { id: "editor-field", type: editor.kind === "number" ? "number" : "text" });
     field.value = editor.current;
@@ -160,6 +165,8 @@ function openEditor(variable, editor) {
     const value = field.value;
     if (editor.kind === "number" && value !== "" && !field.checkValidity())
       throw new Error("out of range: " + (editor.range || field.validationMessage));
+    if (editor.kind === "date" && (value === "" || !field.checkValidity()))
+      throw new Error("no date from 1900-01-01 to 2155-12-31");
     const result = await write(variable, value);
     if (result.job && result.job.result === "failed") throw new Error(result.job.error);
     if (!result.job || !result.job.running) hideDialog();
@@ -237,7 +244,7 @@ function followJob(job) {
       submit = () => answer(p, field.value);
     } else if (p.kind === "value" || p.kind === "local") {
       const editor = p.editor || { kind: "number", whole: true, current: String(p.current) };
-      const field = element("input", { id: "prompt-field", type: "text" });
+      const field = element("input", { id: "prompt-field", type: editor.kind === "date" ? "date" : "text" });
       field.value = editor.current || "";
       input.append(field);
       if (editor.range) input.append(element("span", { class: "range" }, "range " + editor.range));
@@ -370,6 +377,9 @@ function openConfig(file) {
 
 // ---- downloads and uploads: a confirmation, a progress bar, the outcome ----
 
+// "1 value", "2 values"
+const counted = (n, word) => n + " " + word + (n === 1 ? "" : "s");
+
 // A table of downloaded variables: label, the stored value, the device's, the outcome.
 function downloadTable(variables, columns) {
   const table = element("table", { id: "download-table" });
@@ -396,8 +406,8 @@ async function download(file) {
     input.append(downloadTable(changed, [["Variable", "label", v => v.label], [file, "value", v => v.stored],
                                          ["the device now", "value", v => v.device]]));
   input.append(element("p", { id: "download-summary" }, plan.stopped ? plan.stopped
-    : changed.length + " values will be written in " + plan.writes.length + " write commands; " + same +
-      " are the same in the device."));
+    : counted(changed.length, "value") + " will be written in " + counted(plan.writes.length, "write command") +
+      "; " + same + " the same in the device already."));
   const write = !plan.stopped && changed.length > 0;
   showDialog("Download " + file + " to the device", "", [],
              write ? () => startTransfer("/api/download", body) : null, () => hideDialog(), "Download");
@@ -439,12 +449,17 @@ async function startTransfer(path, body) {
   await polling;
 }
 
-// The end of an upload or a download: what became of each variable.
-function showTransferEnd(job) {
+// The end of an upload or a download: how far it came, what became of each variable.
+async function showTransferEnd(job) {
   state.transfer = false;
   const outcome = job.outcome || { variables: [] };
   const bar = $("progress-bar");
-  if (bar && job.result !== "failed") bar.value = bar.max;
+  const p = await api("/api/progress").catch(() => ({}));
+  if (bar && p.job === job.id && p.total) {
+    bar.max = p.total;
+    bar.value = p.done;
+    $("progress-text").textContent = p.done + "/" + p.total + " " + p.step + " " + p.what;
+  }
   const input = $("dialog-input");
   const kept = bar ? [bar.parentElement] : [];
   input.replaceChildren(...kept);
@@ -453,7 +468,7 @@ function showTransferEnd(job) {
     input.append(downloadTable(shown, [["Variable", "label", v => v.label], ["", "state", v => v.state],
                                        ["", "value", v => v.outcome]]));
   const summary = job.kind === "download"
-    ? (job.result === "downloaded" ? shown.length + " values written and read back as stored" : job.error)
+    ? (job.result === "downloaded" ? counted(shown.length, "value") + " written and read back as stored" : job.error)
     : (job.result === "uploaded" ? outcome.summary : job.error);
   input.append(element("p", { id: "transfer-summary", class: job.result === "failed" ? "error" : "" }, summary));
   if ($("dialog").hidden) $("dialog").hidden = false;
@@ -516,6 +531,15 @@ function showView(view) {
 }
 for (const b of document.querySelectorAll("#views button")) b.addEventListener("click", () => showView(b.dataset.view));
 
+// Labels, choices and texts in the language chosen for this window.
+state.language = sessionStorage.getItem("language") || "";
+$("language").addEventListener("change", () => {
+  state.language = $("language").value;
+  sessionStorage.setItem("language", state.language);
+  state.labels = {};
+  showView(document.querySelector(".view:not([hidden])").id);
+});
+
 async function start() {
   try {
     if (config) await api("/api/config/open", { file: config });
@@ -526,6 +550,9 @@ async function start() {
   }
   state.labels = {};
   state.path = [state.info.root];
+  const languages = $("language");
+  languages.replaceChildren(...state.info.languages.map(l => element("option", { value: l }, l)));
+  languages.value = state.language || state.info.language;
   $("device").textContent = state.info.online
     ? (state.info.tag ? "Tag " + state.info.tag + " — " : "") + state.info.device
     : "configuration " + state.info.file;
