@@ -1,6 +1,8 @@
 // End-to-end test of ddhost ui in a real browser (Debian's chromium driven by
 // playwright-core): menus, an edit that the device holds, a refused value,
-// method dialogs with cancel, two windows, the status panel and the trend.
+// method dialogs with cancel, two windows, the status panel and the trend,
+// an upload, a configuration saved, opened, edited, compared and downloaded,
+// a date, another language and a live display's countdown.
 //
 //   node browser_test.mjs DDHOST [SCREENSHOT_FOLDER]
 //
@@ -50,7 +52,6 @@ function startUi(...more) {
 }
 
 const { child, url } = await startUi();
-let offlineChild = null;
 check(url.startsWith("http://127.0.0.1:"), "ddhost ui listens on 127.0.0.1: " + url);
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox"] });
 mkdirSync(shots, { recursive: true });
@@ -167,17 +168,24 @@ try {
   check(true, "the trend plots samples");
   await shot(page, "ui-trend.png");
 
-  // Save the device's configuration, edit it offline, compare it with the device.
+  // Upload from the device again, with its progress bar.
   await page.locator("#configs-tab").click();
+  await page.locator("#upload").click();
+  await page.locator("#transfer-summary", { hasText: "variables read in" }).waitFor();
+  const bar = page.locator("#progress-bar");
+  check(Number(await bar.getAttribute("max")) > 1 &&
+        (await bar.evaluate(b => b.value === b.max)), "the upload's progress bar runs to its end");
+  await page.locator("#dialog-cancel").click();
+
+  // Save the device's configuration, open it, edit it offline and save it
+  // under another name.
   await page.locator("#save-name").fill("tank.json");
   await page.locator("#save-form button[type=submit]").click();
   await page.locator('tr[data-file="tank.json"]').waitFor();
   check(existsSync(path.join(folder, "tank.json")), "the configuration is saved");
-  const offline = await startUi("--config", path.join(folder, "tank.json"));
-  offlineChild = offline.child;
-  const edited = await context.newPage();
+  const [edited] = await Promise.all([context.waitForEvent("page"),
+                                      page.locator('tr[data-file="tank.json"] button.open').click()]);
   edited.setDefaultTimeout(15000);
-  await edited.goto(offline.url);
   await edited.locator("#device", { hasText: "tank.json" }).waitFor();
   await edited.getByText("MATRIX GROUP SEL.").click();
   await edited.getByText("CALIBRATION", { exact: true }).click();
@@ -186,21 +194,86 @@ try {
   await edited.locator("#editor-field").fill("90");
   await edited.locator("#dialog-ok").click();
   await offlineRow.locator("td.value", { hasText: "90.00 %" }).waitFor();
-  check(true, "a stored configuration is edited offline");
+  const deviceFull = await (await context.request.get(new URL("/api/variable?name=full_value", url).href, {
+    headers: { "X-Token": token } })).json();
+  check(deviceFull.value.trim() === "100.00 %", "the opened configuration is edited offline, the device's value kept (" +
+        deviceFull.value + ")");
   await edited.locator("#configs-tab").click();
   await edited.locator("#save-name").fill("tank-edited.json");
   await edited.locator("#save-form button[type=submit]").click();
   await edited.locator('tr[data-file="tank-edited.json"]').waitFor();
-  await page.locator("#configs-tab").click();
+
+  // Compare it with the device: the edited value differs.
+  await page.locator('#configs-tab').click();
   await page.locator('tr[data-file="tank-edited.json"] button.compare').click();
   const differs = page.locator('#diff-table tr.differs[data-name="full_value"]');
   await differs.waitFor();
   check((await differs.textContent()).includes("90.00 %"), "the comparison highlights the edited value");
   check((await page.locator("#diff-table tr.differs").count()) === 1, "only the edited value differs");
   await shot(page, "ui-compare.png");
-  const [report] = await Promise.all([context.waitForEvent("page"), page.locator("#print").click()]);
+
+  // Download it: the confirmation lists what will be written, then each
+  // value's outcome; the device then holds the edited value.
+  await page.locator('tr[data-file="tank-edited.json"] button.download').click();
+  const planned = page.locator('#download-table tr[data-name="full_value"]');
+  await planned.waitFor();
+  const plannedText = await planned.textContent();
+  check(plannedText.includes("90.00 %") && plannedText.includes("100.00 %"),
+        "the download's confirmation lists full_value: 90.00 % stored, 100.00 % in the device");
+  check((await page.locator("#download-table tr[data-name]").count()) === 1, "only the edited value will be written");
+  await shot(page, "ui-download.png");
+  await page.locator("#dialog-ok").click();
+  await page.locator("#transfer-summary", { hasText: "written" }).waitFor();
+  check((await page.locator('#download-table tr.written[data-name="full_value"]').count()) === 1,
+        "the download reports full_value written");
+  await page.locator("#dialog-cancel").click();
+  await page.locator('#views button[data-view="menus"]').click();
+  await page.getByRole("button", { name: "Read from device" }).click();
+  await page.locator('#entries tr[data-name="full_value"] td.value', { hasText: "90.00 %" }).waitFor();
+  check(true, "the device holds the downloaded value (read again: 90.00 %)");
+
+  const [report] = await Promise.all([context.waitForEvent("page"),
+    (async () => { await page.locator("#configs-tab").click(); await page.locator("#print").click(); })()]);
   await report.getByText("EMPTY CALIBRATION").first().waitFor();
   check(true, "the print shows the print menu");
+
+  // A date is edited with a date editor.
+  await page.locator('#views button[data-view="menus"]').click();
+  await page.locator("#path li").first().locator("a").click();
+  await page.getByText("DEVICE DATA", { exact: true }).click();
+  const dateRow = page.locator('tr[data-name="date"]');
+  await dateRow.getByRole("button", { name: "Edit" }).click();
+  check((await page.locator("#editor-field").getAttribute("type")) === "date", "the date's editor is a date field");
+  await page.locator("#editor-field").fill("2025-06-30");
+  await page.locator("#dialog-ok").click();
+  await dateRow.locator("td.value", { hasText: "2025-06-30" }).waitFor();
+  check(true, "the date written is shown");
+
+  // Labels in another language.
+  await page.locator("#language").selectOption("de");
+  await page.locator("#path li", { hasText: "GERAETE DATEN" }).waitFor();
+  check(true, "the menu's labels switch to German");
+  await page.locator("#language").selectOption("en");
+  await page.locator("#path li", { hasText: "DEVICE DATA" }).waitFor();
+
+  // A live display: a countdown until its next reading, stopped by the user;
+  // its abort then asks whether to reset the value.
+  await page.locator("#methods-tab").click();
+  await page.locator('button[data-method="temp_value_max_meth"]').click();
+  const countdown = page.locator("#countdown");
+  await countdown.waitFor();
+  const first = await countdown.textContent();
+  await page.waitForFunction(f => {
+    const c = document.getElementById("countdown");
+    return c && c.textContent !== f;
+  }, first, { timeout: 5000 });
+  check(/^[0-9]+ s$/.test(first) && /^[0-9]+ s$/.test(await countdown.textContent()),
+        "the delay counts down (" + first + ", then " + (await countdown.textContent()) + ")");
+  await page.locator("#dialog-cancel").click();
+  await page.locator("#prompt-field").selectOption({ label: "No" });
+  await page.locator("#dialog-ok").click();
+  await page.locator("#notice", { hasText: "MAX. TEMPERATURE" }).waitFor();
+  check(true, "the stopped live display ends after its question");
 } catch (error) {
   failures.push(String(error));
   console.log("FAIL " + error);
@@ -208,7 +281,6 @@ try {
 } finally {
   await browser.close();
   child.kill("SIGTERM");
-  if (offlineChild) offlineChild.kill("SIGTERM");
   rmSync(folder, { recursive: true, force: true });
 }
 if (failures.length) {
