@@ -485,7 +485,8 @@ async function compare(file) {
   try {
     const result = await api("/api/config/compare", { file });
     $("diff-title").textContent = result.differences.length
-      ? result.differences.length + " differ between " + file + " and " + result.against
+      ? counted(result.differences.length, "value") + (result.differences.length === 1 ? " differs" : " differ") +
+        " between " + file + " and " + result.against
       : "no differences between " + file + " and " + result.against;
     const rows = [element("tr", {}, element("th", {}, "Menu"), element("th", {}, "Variable"),
                           element("th", {}, file), element("th", {}, result.against))];
