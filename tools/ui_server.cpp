@@ -453,9 +453,8 @@ struct UiServer::Call {
   }
   // Starts the job on the worker thread: `work` runs with the lock held
   // (released while a question waits) and returns the result word. Then
-  // waits (up to `limit`) until the job ends or asks something.
-  void Start(State::Job job, std::function<std::string(State::Job&)> work,
-             std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  // waits (up to 10 s) until the job ends or asks something.
+  void Start(State::Job job, std::function<std::string(State::Job&)> work) {
     if (s.worker.joinable()) {
       lock.unlock();
       s.worker.join();
@@ -486,7 +485,7 @@ struct UiServer::Call {
       state.job.running = false;
       state.Bump();
     });
-    Settle(before, limit);
+    Settle(before, std::chrono::seconds(10));
   }
   // Waits until the job ends or asks something new (or `limit` passes).
   void Settle(std::int64_t after_generation, std::chrono::milliseconds limit) {
