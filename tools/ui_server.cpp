@@ -20,6 +20,7 @@
 #include "refhost/texts.h"
 #include "services/download.h"
 #include "services/menu_entries.h"
+#include "services/offline_edit.h"
 #include "services/report.h"
 #include "services/shown.h"
 #include "services/typed_values.h"
@@ -269,6 +270,16 @@ struct UiServer::State {
   }
 
   std::vector<std::string> languages;
+  // The variables an offline menu marks read-only, with that menu.
+  std::optional<std::map<std::string, std::string>> offline_read_only;
+  const std::map<std::string, std::string>& OfflineReadOnly() {
+    if (!offline_read_only) {
+      offline_read_only.emplace();
+      for (const auto& [name, menu] : services::OfflineMenuVariables(*host))
+        if (!menu.empty()) offline_read_only->emplace(name, menu);
+    }
+    return *offline_read_only;
+  }
   // The languages of the model's labels, found once.
   const std::vector<std::string>& Languages() {
     if (languages.empty()) languages = services::Languages(*host);
@@ -579,6 +590,8 @@ void UiServer::Routes() {
         e["has_value"] = entry.has_value;
       }
       if (entry.kind == services::EntryView::Kind::Method && !where.Device()) e["read_only"] = true;
+      if (entry.kind == services::EntryView::Kind::Variable && !where.Device() && s.OfflineReadOnly().count(entry.name))
+        e["read_only"] = true;
       if (entry.repeated) e["repeated"] = true;
       if (!entry.faults.empty()) e["faults"] = entry.faults;
       entries.push_back(std::move(e));
@@ -611,6 +624,8 @@ void UiServer::Routes() {
     if (services::WriteForbidden(*s.host, name)) throw Refused{403, name + " is read-only"};
     call.NeedIdle();
     if (const Call::Target where = call.Where(); !where.Device()) {
+      if (const auto marked = s.OfflineReadOnly().find(name); marked != s.OfflineReadOnly().end())
+        throw Refused{403, name + " is read-only in the offline menu " + marked->second};
       call.Send({{"job", nullptr}, {"editor", EditorJson(services::EditorOf(*where.host, name, call.language))}});
       return;
     }
@@ -650,14 +665,27 @@ void UiServer::Routes() {
       const services::Editor editor = services::EditorOf(*s.host, name, call.language);
       throw Refused{400, problem, {{"range", editor.range}}};
     }
+    // Offline the configuration is edited as `ddhost edit` edits a file: the
+    // variable's edit actions run offline and may change other values.
     if (const Call::Target where = call.Where(); !where.Device()) {
-      where.host->SetValue(name, value);
-      auto& values = where.configuration->values;
-      const auto held = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
-      if (held != values.end()) held->second = value;
-      else values.emplace_back(name, value);
+      services::OfflineEdit edit;
+      try {
+        edit = services::EditOffline(where.host->Component(), *where.configuration, where.file.filename().string(),
+                                     {{name, call.Text("value")}}, call.language);
+      } catch (const services::EditRefused& refused) {
+        throw Refused{400, refused.Description()};
+      }
+      *where.configuration = std::move(edit.configuration);
+      services::Apply(*where.configuration, *where.host);
+      json changes = json::array();
+      for (const services::OfflineChange& change : edit.changes)
+        changes.push_back({{"variable", change.variable}, {"before", change.before}, {"after", change.after},
+                           {"by", change.by}});
       s.Bump();
-      call.Send({{"job", nullptr}, {"value", services::ShownValue(*where.host, name, call.language)}});
+      call.Send({{"job", nullptr},
+                 {"value", services::ShownValue(*where.host, name, call.language)},
+                 {"changes", changes},
+                 {"notes", edit.unit_notes}});
       return;
     }
     call.Start(call.Job("write", name, host::ItemKind::Variable), [&s, name, value](State::Job& running) {

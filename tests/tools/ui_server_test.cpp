@@ -382,27 +382,43 @@ TEST_F(UiApi, AnOpenedConfigurationIsEditedSavedAndDownloaded) {
   EXPECT_TRUE(info["has_device"]);
   EXPECT_EQ(info["root"], "offline_root_menu");
 
-  auto [written, value] = post("/api/write", {{"variable", "full_value"}, {"value", "90"}});
+  auto [written, value] = post("/api/write", {{"variable", "display_value_at_20_mA"}, {"value", "80"}});
   ASSERT_EQ(written, 200) << value.dump();
-  EXPECT_EQ(value["value"], "90.00 %");
-  EXPECT_EQ(Entry(json::parse(client->Get("/api/menu?name=CALIBRATION", opened)->body), "full_value")["value"],
-            "90.00 %");
-  EXPECT_EQ(Entry(Get("/api/menu?name=CALIBRATION"), "full_value")["value"], "100.00 %");  // the device's
-  EXPECT_EQ(session->DeviceValue("full_value").ToNumber(), 100.0);
+  EXPECT_EQ(value["value"], "80.00 %");
+  const json calibration = json::parse(client->Get("/api/menu?name=CALIBRATION", opened)->body);
+  EXPECT_EQ(Entry(calibration, "display_value_at_20_mA")["value"], "80.00 %");
+  EXPECT_EQ(Entry(Get("/api/menu?name=CALIBRATION"), "display_value_at_20_mA")["value"], "100.00 %");  // the device's
+  EXPECT_EQ(session->DeviceValue("display_value_at_20_mA").ToNumber(), 100.0);
+  // What an offline menu marks read-only is so in every offline view.
+  EXPECT_TRUE(Entry(calibration, "full_value")["read_only"]);
+  EXPECT_FALSE(Entry(Get("/api/menu?name=CALIBRATION"), "full_value")["read_only"]);
+  EXPECT_EQ(post("/api/edit", {{"variable", "full_value"}}).first, 403);
+  EXPECT_EQ(post("/api/write", {{"variable", "full_value"}, {"value", "90"}}).first, 400);
+  // As `ddhost edit` edits: a packed-ASCII text as the device keeps it, and a
+  // new temperature unit converting the stored temperatures by its actions.
+  EXPECT_EQ(post("/api/write", {{"variable", "descriptor"}, {"value", "tank seven"}}).second["value"],
+            "TANK SEVEN      ");
+  const json changes = post("/api/write", {{"variable", "temperature_units_edit"}, {"value", "33"}}).second["changes"];
+  bool converted = false;
+  for (const json& change : changes)
+    if (change["variable"] == "temperature_value_max")
+      converted = change["by"].get<std::string>().find("meth_synchronise_temperature_units") != std::string::npos;
+  EXPECT_TRUE(converted) << changes.dump();
   // Opening it again keeps the edit; comparing shows it against the file.
   ASSERT_EQ(post("/api/config/open", {{"file", "tank.json"}}).first, 200);
   const json compared = post("/api/config/compare", {{"file", "tank.json"}}).second;
-  ASSERT_EQ(compared["differences"].size(), 1u) << compared.dump();
+  ASSERT_FALSE(compared["differences"].empty()) << compared.dump();
+  EXPECT_EQ(compared["differences"][0]["variable"], "descriptor") << compared.dump();
   EXPECT_EQ(compared["against"], "tank.json as edited");
 
   auto [planned, plan] = post("/api/download/plan", json::object());
   ASSERT_EQ(planned, 200) << plan.dump();
   EXPECT_EQ(plan["file"], "tank.json");
-  EXPECT_EQ(Variable(plan["variables"], "full_value")["stored"], "90.00 %");
-  EXPECT_EQ(Variable(plan["variables"], "full_value")["device"], "100.00 %");
+  EXPECT_EQ(Variable(plan["variables"], "display_value_at_20_mA")["stored"], "80.00 %");
+  EXPECT_EQ(Variable(plan["variables"], "display_value_at_20_mA")["device"], "100.00 %");
   const json job = post("/api/download", json::object()).second["job"];
   EXPECT_EQ(job["result"], "downloaded") << job.dump();
-  EXPECT_EQ(session->DeviceValue("full_value").ToNumber(), 90.0);
+  EXPECT_EQ(session->DeviceValue("display_value_at_20_mA").ToNumber(), 80.0);
   EXPECT_EQ(post("/api/download/plan", json::object()).second["changed"], 0);
   // Without a configuration of its own, a window names the file.
   EXPECT_EQ(Post("/api/download/plan", json::object()).first, 400);
@@ -440,7 +456,8 @@ TEST(UiOffline, EditsChangeTheConfigurationNotADevice) {
   host.Build();
   services::Configuration configuration;
   configuration.device = *services::IdentityFromProjectName(test_support::Library().ProjectName());
-  configuration.values = {{"empty_value", host::Variant::Single(3.0f)}};
+  configuration.values = {{"empty_value", host::Variant::Single(3.0f)},
+                          {"display_value_at_20_mA", host::Variant::Single(3.0f)}};
   tools::UiServer server(host, configuration, "tank.json", {});
   const std::uint16_t port = server.Bind("127.0.0.1", 0);
   server.Start();
@@ -450,9 +467,15 @@ TEST(UiOffline, EditsChangeTheConfigurationNotADevice) {
   EXPECT_FALSE(info["online"]);
   EXPECT_EQ(info["root"], "offline_root_menu");
   EXPECT_EQ(client.Get("/api/menu?name=offline_root_menu", headers)->status, 200);
-  auto written = client.Post("/api/write", headers, R"({"variable":"empty_value","value":"4.5"})", "application/json");
+  auto written =
+      client.Post("/api/write", headers, R"({"variable":"display_value_at_20_mA","value":"4.5"})", "application/json");
   ASSERT_EQ(written->status, 200) << written->body;
-  EXPECT_EQ(host.Value("empty_value").ToNumber(), 4.5);
+  EXPECT_EQ(host.Value("display_value_at_20_mA").ToNumber(), 4.5);
+  auto refused = client.Post("/api/write", headers, R"({"variable":"empty_value","value":"4.5"})", "application/json");
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(json::parse(refused->body)["error"],
+            "tank.json: empty_value is read-only in the offline menu CALIBRATION_OFFLINE");
+  EXPECT_EQ(host.Value("empty_value").ToNumber(), 3.0);
   EXPECT_EQ(client.Post("/api/run", headers, R"({"method":"switch_simulation"})", "application/json")->status, 409);
   EXPECT_EQ(client.Post("/api/download", headers, R"({"file":"tank.json"})", "application/json")->status, 409);
 }

@@ -189,15 +189,19 @@ try {
   await edited.locator("#device", { hasText: "tank.json" }).waitFor();
   await edited.getByText("MATRIX GROUP SEL.").click();
   await edited.getByText("CALIBRATION", { exact: true }).click();
-  const offlineRow = edited.locator('tr[data-name="full_value"]');
+  // An offline menu of the device marks the calibration points read-only.
+  await edited.locator('tr[data-name="display_value_at_20_mA"] td.value').waitFor();
+  check(await edited.locator('tr[data-name="full_value"] .readonly').isVisible(),
+        "offline, FULL CALIBRATION is read-only");
+  const offlineRow = edited.locator('tr[data-name="display_value_at_20_mA"]');
   await offlineRow.getByRole("button", { name: "Edit" }).click();
-  await edited.locator("#editor-field").fill("90");
+  await edited.locator("#editor-field").fill("80");
   await edited.locator("#dialog-ok").click();
-  await offlineRow.locator("td.value", { hasText: "90.00 %" }).waitFor();
-  const deviceFull = await (await context.request.get(new URL("/api/variable?name=full_value", url).href, {
+  await offlineRow.locator("td.value", { hasText: "80.00 %" }).waitFor();
+  const deviceValue = await (await context.request.get(new URL("/api/variable?name=display_value_at_20_mA", url).href, {
     headers: { "X-Token": token } })).json();
-  check(deviceFull.value.trim() === "100.00 %", "the opened configuration is edited offline, the device's value kept (" +
-        deviceFull.value + ")");
+  check(deviceValue.value.trim() === "100.00 %", "the opened configuration is edited offline, the device's value kept (" +
+        deviceValue.value + ")");
   await edited.locator("#configs-tab").click();
   await edited.locator("#save-name").fill("tank-edited.json");
   await edited.locator("#save-form button[type=submit]").click();
@@ -206,31 +210,31 @@ try {
   // Compare it with the device: the edited value differs.
   await page.locator('#configs-tab').click();
   await page.locator('tr[data-file="tank-edited.json"] button.compare').click();
-  const differs = page.locator('#diff-table tr.differs[data-name="full_value"]');
+  const differs = page.locator('#diff-table tr.differs[data-name="display_value_at_20_mA"]');
   await differs.waitFor();
-  check((await differs.textContent()).includes("90.00 %"), "the comparison highlights the edited value");
+  check((await differs.textContent()).includes("80.00 %"), "the comparison highlights the edited value");
   check((await page.locator("#diff-table tr.differs").count()) === 1, "only the edited value differs");
   await shot(page, "ui-compare.png");
 
   // Download it: the confirmation lists what will be written, then each
   // value's outcome; the device then holds the edited value.
   await page.locator('tr[data-file="tank-edited.json"] button.download').click();
-  const planned = page.locator('#download-table tr[data-name="full_value"]');
+  const planned = page.locator('#download-table tr[data-name="display_value_at_20_mA"]');
   await planned.waitFor();
   const plannedText = await planned.textContent();
-  check(plannedText.includes("90.00 %") && plannedText.includes("100.00 %"),
-        "the download's confirmation lists full_value: 90.00 % stored, 100.00 % in the device");
+  check(plannedText.includes("80.00 %") && plannedText.includes("100.00 %"),
+        "the download's confirmation lists display_value_at_20_mA: 80.00 % stored, 100.00 % in the device");
   check((await page.locator("#download-table tr[data-name]").count()) === 1, "only the edited value will be written");
   await shot(page, "ui-download.png");
   await page.locator("#dialog-ok").click();
   await page.locator("#transfer-summary", { hasText: "written" }).waitFor();
-  check((await page.locator('#download-table tr.written[data-name="full_value"]').count()) === 1,
-        "the download reports full_value written");
+  check((await page.locator('#download-table tr.written[data-name="display_value_at_20_mA"]').count()) === 1,
+        "the download reports display_value_at_20_mA written");
   await page.locator("#dialog-cancel").click();
   await page.locator('#views button[data-view="menus"]').click();
   await page.getByRole("button", { name: "Read from device" }).click();
-  await page.locator('#entries tr[data-name="full_value"] td.value', { hasText: "90.00 %" }).waitFor();
-  check(true, "the device holds the downloaded value (read again: 90.00 %)");
+  await page.locator('#entries tr[data-name="display_value_at_20_mA"] td.value', { hasText: "80.00 %" }).waitFor();
+  check(true, "the device holds the downloaded value (read again: 80.00 %)");
 
   const [report] = await Promise.all([context.waitForEvent("page"),
     (async () => { await page.locator("#configs-tab").click(); await page.locator("#print").click(); })()]);

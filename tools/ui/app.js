@@ -169,6 +169,11 @@ function openEditor(variable, editor) {
       throw new Error("no date from 1900-01-01 to 2155-12-31");
     const result = await write(variable, value);
     if (result.job && result.job.result === "failed") throw new Error(result.job.error);
+    // Offline, the edit's actions may change other stored values.
+    const others = (result.changes || []).filter(c => c.by);
+    if (others.length)
+      notice("also changed by " + others[0].by + ": " +
+             others.map(c => c.variable + " " + c.before.trim() + " → " + c.after.trim()).join(", "));
     if (!result.job || !result.job.running) hideDialog();
   }, () => hideDialog());
   field.focus();
