@@ -286,6 +286,7 @@ struct UiServer::State {
     return languages;
   }
   std::optional<services::UploadPlan> trend_plan;
+  std::optional<services::UploadPlan> status_plan;  // planned once: the page asks every few seconds
   // A host of its own to show values of configurations in, never the device's.
   std::optional<refhost::Host> scratch;
   refhost::Host& Scratch() {
@@ -607,7 +608,7 @@ void UiServer::Routes() {
     call.Send(methods);
   });
 
-  Api("GET", "/api/variable", [&s](Call& call) {
+  Api("GET", "/api/variable", [](Call& call) {
     const std::string name = call.Item("name", host::ItemKind::Variable);
     refhost::Host& host = *call.Where().host;
     call.Send({{"name", name},
@@ -768,7 +769,7 @@ void UiServer::Routes() {
     call.Send({{"folder", folder.string()}, {"files", files}, {"online", s.session != nullptr}});
   });
 
-  Api("POST", "/api/config/save", [&s, file_in_folder, current](Call& call) {
+  Api("POST", "/api/config/save", [file_in_folder, current](Call& call) {
     const fs::path file = file_in_folder(call.Text("file"));
     call.NeedIdle();
     const Call::Target where = call.Where();
@@ -858,10 +859,11 @@ void UiServer::Routes() {
   Api("POST", "/api/download", [&s, downloaded](Call& call) {
     call.NeedDevice("a download needs a device; this is a stored configuration");
     call.NeedIdle();
-    const services::Configuration stored = downloaded(call).first;
+    auto [file_values, name] = downloaded(call);
+    const services::Configuration stored = std::move(file_values);  // a lambda below keeps it
     State::Job job;
     job.kind = "download";
-    job.name = job.label = "the download of " + downloaded(call).second;
+    job.name = job.label = "the download of " + name;
     job.owner = call.window;
     call.Start(job, [&s, language = call.language, stored](State::Job& running) {
       services::DownloadOptions options;
@@ -966,8 +968,8 @@ void UiServer::Routes() {
     json out = {{"online", s.session != nullptr}};
     const std::vector<std::string> specific_names = {"xmtr_specific_status_0", "xmtr_specific_status_1"};
     if (s.session && !s.job.running) {
-      const services::UploadPlan plan = services::PlanReads(*s.host, specific_names);
-      services::Upload(*s.host, *s.device, plan);
+      if (!s.status_plan) s.status_plan = services::PlanReads(*s.host, specific_names);
+      services::Upload(*s.host, *s.device, *s.status_plan);
     }
     if (s.device && s.device->last) {
       const auto& last = *s.device->last;
