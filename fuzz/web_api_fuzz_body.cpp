@@ -4,7 +4,8 @@
 //   byte 0   the endpoint (GET or POST), an index into kEndpoints
 //   byte 1   bit 0: the second window; bit 1: no token; bit 2 (first
 //            request only): serve a stored configuration instead of the
-//            device
+//            device; bit 3: on the configuration the window opened
+//            (stored.json); bits 4-5: the window's language
 //   the rest the body of a POST, or the query of a GET
 //
 // What must hold: every request is answered; no answer is a server failure
@@ -53,7 +54,12 @@ constexpr Endpoint kEndpoints[] = {
     {false, "/api/changes"}, {false, "/api/status"},  {false, "/api/trend"},         {false, "/api/configs"},
     {false, "/api/config/print"}, {true, "/api/edit"}, {true, "/api/write"},         {true, "/api/run"},
     {true, "/api/answer"},  {true, "/api/config/save"}, {true, "/api/config/compare"}, {true, "/api/read"},
+    {true, "/api/config/open"}, {true, "/api/download/plan"}, {true, "/api/download"}, {true, "/api/upload"},
+    {false, "/api/progress"},
 };
+// The languages a window may ask for: the server's, two of the model's, one
+// it does not have.
+constexpr const char* kLanguages[] = {"", "de", "kt", "xx"};
 constexpr std::size_t kMaxRequests = 12;
 
 struct Request {
@@ -61,6 +67,8 @@ struct Request {
   bool second_window;
   bool without_token;
   bool offline;
+  bool opened;
+  const char* language;
   std::string text;
 };
 
@@ -77,7 +85,8 @@ std::vector<Request> Requests(const std::uint8_t* data, std::size_t size) {
     const auto choice = static_cast<std::uint8_t>(line[0]);
     const auto flags = line.size() > 1 ? static_cast<std::uint8_t>(line[1]) : std::uint8_t{0};
     requests.push_back({&kEndpoints[choice % std::size(kEndpoints)], (flags & 1) != 0, (flags & 2) != 0,
-                        (flags & 4) != 0, std::string(line.substr(std::min<std::size_t>(2, line.size())))});
+                        (flags & 4) != 0, (flags & 8) != 0, kLanguages[(flags >> 4) & 3],
+                        std::string(line.substr(std::min<std::size_t>(2, line.size())))});
   }
   return requests;
 }
@@ -172,6 +181,8 @@ int FuzzWebApi(const std::uint8_t* data, std::size_t size) {
   for (const Request& request : requests) {
     httplib::Headers headers{{"X-Window", request.second_window ? "window-b" : "window-a"}};
     if (!request.without_token) headers.emplace("X-Token", served.server->Token());
+    if (request.opened) headers.emplace("X-Config", "stored.json");
+    if (*request.language) headers.emplace("X-Lang", request.language);
     if (request.endpoint->post)
       Check(request, served.client->Post(request.endpoint->path, headers, request.text, "application/json"));
     else
