@@ -359,17 +359,25 @@ TEST(Download, WritesNothingOnADryRunOrIntoAWriteProtectedDevice) {
   }
 }
 
+// A device that refuses the damping (code 3) and keeps another 20 mA value
+// than it is sent, and a stored file that changes both and the linearisation.
+struct MixedOutcomes {
+  std::shared_ptr<Bench> device = std::make_shared<Bench>();
+  services::Configuration stored = Saved(std::make_shared<Bench>());
+  MixedOutcomes() {
+    device->refused[34] = 3;
+    device->altered[6] = 75.0f;
+    Stored(stored, "level_damping") = host::Variant::Single(4);
+    Stored(stored, "display_value_at_20_mA") = host::Variant::Single(80);
+    Stored(stored, "linearisation_mode") = host::Variant::Integer(240);
+  }
+};
+
 // Per variable: a refused write names its command and code, a value the
 // device keeps otherwise is different after the read-back; the others are
 // written, and the download still ends with its hook.
 TEST(Download, ReportsRefusedAndDifferentValuesAndEndsTheDownload) {
-  auto device = std::make_shared<Bench>();
-  device->refused[34] = 3;
-  device->altered[6] = 75.0f;
-  services::Configuration stored = Saved(std::make_shared<Bench>());
-  Stored(stored, "level_damping") = host::Variant::Single(4);
-  Stored(stored, "display_value_at_20_mA") = host::Variant::Single(80);
-  Stored(stored, "linearisation_mode") = host::Variant::Integer(240);
+  auto [device, stored] = MixedOutcomes();
   const services::DownloadReport report = DownloadInto(device, stored);
   EXPECT_TRUE(report.Failed());
   EXPECT_TRUE(report.stopped.empty()) << report.stopped;
@@ -386,13 +394,7 @@ TEST(Download, ReportsRefusedAndDifferentValuesAndEndsTheDownload) {
 // The same outcomes as a person reads them: labels, values in their units,
 // the refusal as the device gave it; the host keeps the values it held.
 TEST(Download, DescribesEachVariableInItsUnitsAndLanguage) {
-  auto device = std::make_shared<Bench>();
-  device->refused[34] = 3;
-  device->altered[6] = 75.0f;
-  services::Configuration stored = Saved(std::make_shared<Bench>());
-  Stored(stored, "level_damping") = host::Variant::Single(4);
-  Stored(stored, "display_value_at_20_mA") = host::Variant::Single(80);
-  Stored(stored, "linearisation_mode") = host::Variant::Integer(240);
+  auto [device, stored] = MixedOutcomes();
   services::DeviceSession session(Library().CreateDataModel(), nullptr, On(device, false));
   const services::DownloadReport report = services::Download(session, stored, {});
   const host::Variant held = session.HostOf().Value("display_value_at_20_mA");
