@@ -218,6 +218,21 @@ DownloadReport Download(DeviceSession& session, const Configuration& configurati
   const auto tell = [&](const std::string& step, std::size_t done, std::size_t total, const std::string& what) {
     if (options.progress) options.progress(step, done, total, what);
   };
+  // Reads the plan, told as `step`; "" when every read was answered, else
+  // `failure` and the first refusal or the link's fault.
+  const auto read_all = [&](const UploadPlan& plan, const char* step, const std::string& failure) {
+    std::string refused;
+    try {
+      Upload(host, *device, plan, [&](std::size_t done, const PlannedRead& read,
+                                      const refhost::DeviceSide::Response& response) {
+        if (response.code != 0 && refused.empty()) refused = RefusalText(host, read, response.code, options.language);
+        tell(step, done, plan.reads.size(), read.Text());
+      });
+    } catch (const host::Error& error) {
+      return failure + error.Description();
+    }
+    return refused.empty() ? std::string() : failure + refused;
+  };
 
   if (const auto identity = session.Identity(); identity && configuration.device_id &&
                                                 identity->device_id != *configuration.device_id)
@@ -240,17 +255,7 @@ DownloadReport Download(DeviceSession& session, const Configuration& configurati
   add("write_protect");
   const UploadPlan before = PlanReads(host, wanted);
   report.reads_before = before.reads;
-  try {
-    std::string refused;
-    Upload(host, session.Device(), before, [&](std::size_t done, const PlannedRead& read,
-                                              const refhost::DeviceSide::Response& response) {
-      if (response.code != 0 && refused.empty()) refused = RefusalText(host, read, response.code, options.language);
-      tell("pre-read", done, before.reads.size(), read.Text());
-    });
-    if (!refused.empty()) report.stopped = "nothing written: reading the device's values failed: " + refused;
-  } catch (const host::Error& error) {
-    report.stopped = "nothing written: reading the device's values failed: " + error.Description();
-  }
+  report.stopped = read_all(before, "pre-read", "nothing written: reading the device's values failed: ");
   for (const std::string& name : configured) {
     DownloadedVariable variable;
     variable.variable = name;
@@ -313,8 +318,8 @@ DownloadReport Download(DeviceSession& session, const Configuration& configurati
         const UploadPlan refresh = PlanReads(host, again);
         report.refreshes.insert(report.refreshes.end(), refresh.reads.begin(), refresh.reads.end());
         std::string refused;
-        Upload(host, session.Device(), refresh, [&](std::size_t, const PlannedRead& read,
-                                                   const refhost::DeviceSide::Response& response) {
+        Upload(host, *device, refresh, [&](std::size_t, const PlannedRead& read,
+                                          const refhost::DeviceSide::Response& response) {
           if (response.code != 0 && refused.empty()) refused = RefusalText(host, read, response.code, options.language);
         });
         if (!refused.empty()) throw host::Error(host::kFail, "ddhost", "reading again what " + write.Text() +
@@ -366,17 +371,7 @@ DownloadReport Download(DeviceSession& session, const Configuration& configurati
   for (const std::string& name : written) host.SetValue(name, host::Variant());
   const UploadPlan after = PlanReads(host, written);
   report.reads_after = after.reads;
-  try {
-    std::string refused;
-    Upload(host, session.Device(), after, [&](std::size_t done, const PlannedRead& read,
-                                             const refhost::DeviceSide::Response& response) {
-      if (response.code != 0 && refused.empty()) refused = RefusalText(host, read, response.code, options.language);
-      tell("read back", done, after.reads.size(), read.Text());
-    });
-    if (!refused.empty()) report.stopped = "written, but the read-back failed: " + refused;
-  } catch (const host::Error& error) {
-    report.stopped = "written, but the read-back failed: " + error.Description();
-  }
+  report.stopped = read_all(after, "read back", "written, but the read-back failed: ");
   for (const std::string& name : written) {
     DownloadedVariable& variable = state_of(name);
     variable.device_after = host.Value(name);
