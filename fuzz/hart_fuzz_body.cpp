@@ -176,7 +176,6 @@ struct Device {
                        return refhost::Host::HandedOut{kernel, model, {}};
                      }};
   std::vector<std::int16_t> commands;  // every command's number, in registration order
-  std::map<std::int16_t, std::shared_ptr<refhost::CommandItem>> numbered;  // the first command of each number
   std::vector<std::string> variables;
 
   Device() {
@@ -190,7 +189,7 @@ struct Device {
       if (!command || !command->number) continue;
       const auto number = static_cast<std::int16_t>(*command->number);
       commands.push_back(number);
-      if (numbered.emplace(number, command).second) names.emplace(number, item.name);
+      names.emplace(number, item.name);  // the first command of each number
     }
     // Finding a command by its number then computes that command alone.
     host.LearnCommandNames(std::move(names));
@@ -204,19 +203,15 @@ Device& TheDevice() {
 }
 
 // What a reply input changes in the device's host, put back when it ends:
-// the variables it sets, the transaction the command's computation appends
-// and the diagnostics the component adds. Inputs then do not depend on the
-// ones before them, and the host does not grow.
+// the variables it sets and the diagnostics the component adds (a command's
+// computation replaces its transaction, so that list does not grow). Inputs
+// then do not depend on the ones before them, and the host does not grow.
 class ReplyInput {
  public:
-  ReplyInput(Device& device, refhost::CommandItem& command)
-      : device_(device), command_(command), transactions_(command.transactions) {
-    command.transactions = std::make_shared<refhost::List<host::Transaction>>();
-  }
+  explicit ReplyInput(Device& device) : device_(device) {}
   ~ReplyInput() {
     device_.kernel->Forget();
     for (auto at = saved_.rbegin(); at != saved_.rend(); ++at) device_.host.SetValue(at->first, at->second);
-    command_.transactions = transactions_;
     std::dynamic_pointer_cast<refhost::DiagnosticList>(device_.host.Model()->Diagnostics())->Clear();
   }
   ReplyInput(const ReplyInput&) = delete;
@@ -230,8 +225,6 @@ class ReplyInput {
 
  private:
   Device& device_;
-  refhost::CommandItem& command_;
-  std::shared_ptr<refhost::List<host::Transaction>> transactions_;
   std::vector<std::pair<std::string, Variant>> saved_;
 };
 
@@ -248,7 +241,7 @@ Variant SmallValue(Input& in) {
 void FuzzReply(Input& in) {
   Device& device = TheDevice();
   const std::int16_t number = device.commands[in.Pick(device.commands.size())];
-  ReplyInput input(device, *device.numbered.at(number));
+  ReplyInput input(device);
   for (std::size_t n = in.Byte() % 4; n > 0; --n)
     input.Set(device.variables[in.Pick(device.variables.size())], SmallValue(in));
   const auto data = in.Rest();
