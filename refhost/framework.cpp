@@ -18,14 +18,14 @@ void ItemCollection::Add(const host::ModelItemPtr& item) {
   if (!reference)
     throw host::Error(host::kInvalidArg, "ItemCollection.Add",
                       "The item is not bound to a reference");
-  const std::string name = reference->Name();
+  std::string name = reference->Name();
   const host::ItemKind kind = reference->Kind();
-  first_.emplace(std::make_pair(name, kind), entries_.size());
-  entries_.push_back(Entry{name, kind, item});
+  if (!first_.contains(KeyView(name, kind))) first_.emplace(Key(name, kind), entries_.size());
+  entries_.push_back(Entry{std::move(name), kind, item});
 }
 
 host::ModelItemPtr ItemCollection::Find(const std::string& name, host::ItemKind kind) const {
-  const auto found = first_.find(std::make_pair(name, kind));
+  const auto found = first_.find(KeyView(name, kind));
   return found == first_.end() ? nullptr : entries_[found->second].item;
 }
 
@@ -153,6 +153,21 @@ host::KernelPtr Kernel::KernelHandedOut() {
   return shared_from_this();
 }
 
+// A computation, or a validity asked, while it runs: the items computed for
+// its look-ups are forgotten when the outermost one ends.
+class Kernel::Scope {
+ public:
+  explicit Scope(Kernel& kernel) : kernel_(kernel) { ++kernel_.depth_; }
+  ~Scope() {
+    if (--kernel_.depth_ == 0) kernel_.computed_.clear();
+  }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+ private:
+  Kernel& kernel_;
+};
+
 void Kernel::Compute(const host::ModelItemPtr& item) {
   host::Require(item, "Kernel.Compute");
   const host::ItemRefPtr reference =
@@ -163,6 +178,7 @@ void Kernel::Compute(const host::ModelItemPtr& item) {
     const host::ModelItem* item;
     ~Leave() { computing.erase(item); }
   } leave{computing_, item.get()};
+  const Scope scope(*this);
 
   // The component describes a command's transactions anew each time; they
   // replace those of the computation before rather than pile up behind them
@@ -231,6 +247,7 @@ void Kernel::Compute(const host::ModelItemPtr& item) {
 bool Kernel::ComputeValidity(const host::ModelItemPtr& item) {
   host::Require(item, "Kernel.ComputeValidity");
   const host::ItemRefPtr reference = host::Require(item->Reference(), "Kernel.ComputeValidity");
+  const Scope scope(*this);
   // The component describes a command's transactions anew each time; they
   // replace those of the computation before rather than pile up behind them
   // (a host that reads a device for hours computes its commands every time).
@@ -258,7 +275,14 @@ bool Kernel::ComputeValidity(const host::ModelItemPtr& item) {
 host::ModelItemPtr Kernel::Computed(const host::ItemRefPtr& reference) {
   if (ItemRef::IsEmpty(reference)) return nullptr;
   host::ModelItemPtr item = model_->Registered().Find(reference->Name(), reference->Kind());
-  if (item) Compute(item);
+  if (!item) return nullptr;
+  if (depth_ == 0) {
+    Compute(item);
+  } else if (!computed_.contains(item.get())) {
+    const bool under_way = computing_.contains(item.get());
+    Compute(item);  // an item whose computation raised is computed again when looked up again
+    if (!under_way) computed_.insert(item.get());
+  }
   return item;
 }
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,8 +43,26 @@ class ItemCollection final : public host::ItemCollection {
   const std::vector<Entry>& Entries() const { return entries_; }
 
  private:
+  // Found by name and kind without copying the name asked for.
+  using Key = std::pair<std::string, host::ItemKind>;
+  using KeyView = std::pair<std::string_view, host::ItemKind>;
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const KeyView& key) const {
+      return std::hash<std::string_view>{}(key.first) * 31 + static_cast<std::size_t>(key.second);
+    }
+    std::size_t operator()(const Key& key) const { return (*this)(KeyView(key.first, key.second)); }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return a.second == b.second && std::string_view(a.first) == std::string_view(b.first);
+    }
+  };
+
   std::vector<Entry> entries_;
-  std::map<std::pair<std::string, host::ItemKind>, std::size_t> first_;
+  std::unordered_map<Key, std::size_t, KeyHash, KeyEqual> first_;
 };
 
 class ObjectFactory final : public host::ObjectFactory {
@@ -113,9 +133,14 @@ class ComponentModel final : public host::ComponentModel {
   MethodContextMaker make_context_;
 };
 
-// Look-ups over the registered items. Every item handed out has just had its
-// attributes computed through the component, except an item that is being
-// computed further up the call stack: that one is handed out as it is.
+// Look-ups over the registered items. Every item handed out has had its
+// attributes computed through the component for the computation under way:
+// an item looked up while an item is computed (or its validity asked) is
+// computed once in that computation and handed out as computed for the rest
+// of it, since nothing a computation does changes the values attributes
+// depend on. An item that is being computed further up the call stack is
+// handed out as it is. Outside any computation (a method body's look-ups),
+// each look-up computes the item afresh.
 class Kernel final : public host::Kernel, public std::enable_shared_from_this<Kernel> {
  public:
   Kernel(host::DataModelPtr component, std::shared_ptr<ComponentModel> model);
@@ -139,6 +164,8 @@ class Kernel final : public host::Kernel, public std::enable_shared_from_this<Ke
   // returns its answer. The item is left as the component left it: the
   // answer is not written onto it. Other kinds raise kInvalidArg.
   bool ComputeValidity(const host::ModelItemPtr& item);
+  // Whether a computation or validity is under way.
+  bool Computing() const { return depth_ > 0; }
 
   // The kernel and model handed to the component's operations; by default
   // this kernel and its model. A host that puts a decorator between the
@@ -160,7 +187,11 @@ class Kernel final : public host::Kernel, public std::enable_shared_from_this<Ke
   std::weak_ptr<host::Kernel> handed_kernel_;
   host::ComponentModelPtr handed_model_;
   ItemView item_view_;
+  // The outermost computation under way and what it has computed so far.
+  class Scope;
+  std::size_t depth_ = 0;
   std::set<const host::ModelItem*> computing_;
+  std::set<const host::ModelItem*> computed_;
 };
 
 }  // namespace refhost

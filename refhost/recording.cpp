@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <optional>
 #include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 #include <utility>
 
 #include "host/method_context.h"
@@ -542,20 +545,34 @@ class MethodItemProxy final : public ItemProxy<host::MethodItem> {
 #undef KTX_V2
 #undef KTX_V1
 
-// The view for a host object of a recorded interface, or Nothing; `id` names
-// the object from its interface when it has no name yet.
-host::ObjectPtr MakeProxy(const host::ObjectPtr& object, const std::shared_ptr<Recorder>& recorder,
-                          std::string& id) {
-  const auto named = [&](const char* kind) -> std::string {
-    if (id.empty()) id = recorder->NextId(kind);
-    return id;
-  };
-#define KTX_MAKE(Interface, Class)                                                   \
-  if (auto typed = std::dynamic_pointer_cast<host::Interface>(object))               \
-    return std::make_shared<Class>(typed, recorder, named(#Interface));
-#define KTX_MAKE_LIST(T, Name)                                                       \
-  if (auto typed = std::dynamic_pointer_cast<host::List<host::T>>(object))           \
-    return std::make_shared<ListProxy<host::T>>(#Name, typed, recorder, named(#Name));
+// The name of an object in the log, given it from its interface when it has
+// none yet.
+const std::string& IdOf(std::string& id, Recorder& recorder, const char* kind) {
+  if (id.empty()) id = recorder.NextId(kind);
+  return id;
+}
+
+// Makes the view of a host object of one recorded interface.
+using ProxyMaker = host::ObjectPtr (*)(const host::ObjectPtr& object, const std::shared_ptr<Recorder>& recorder,
+                                       std::string& id);
+
+// The maker for the first recorded interface the object implements, or
+// Nothing.
+ProxyMaker ChooseProxyMaker(const host::ObjectPtr& object) {
+#define KTX_MAKE(Interface, Class)                                                                    \
+  if (std::dynamic_pointer_cast<host::Interface>(object))                                             \
+    return [](const host::ObjectPtr& o, const std::shared_ptr<Recorder>& recorder,                    \
+              std::string& id) -> host::ObjectPtr {                                                   \
+      return std::make_shared<Class>(std::dynamic_pointer_cast<host::Interface>(o), recorder,         \
+                                     IdOf(id, *recorder, #Interface));                                \
+    };
+#define KTX_MAKE_LIST(T, Name)                                                                        \
+  if (std::dynamic_pointer_cast<host::List<host::T>>(object))                                         \
+    return [](const host::ObjectPtr& o, const std::shared_ptr<Recorder>& recorder,                    \
+              std::string& id) -> host::ObjectPtr {                                                   \
+      return std::make_shared<ListProxy<host::T>>(#Name, std::dynamic_pointer_cast<host::List<host::T>>(o), \
+                                                  recorder, IdOf(id, *recorder, #Name));              \
+    };
   KTX_MAKE(VariableItem, VariableItemProxy)
   KTX_MAKE(CommandItem, CommandItemProxy)
   KTX_MAKE(MenuItem, MenuItemProxy)
@@ -589,6 +606,21 @@ host::ObjectPtr MakeProxy(const host::ObjectPtr& object, const std::shared_ptr<R
 #undef KTX_MAKE_LIST
 #undef KTX_MAKE
   return nullptr;
+}
+
+// The view for a host object of a recorded interface, or Nothing; `id` names
+// the object from its interface when it has no name yet. Which interface an
+// object shows is found once for each type of object: trying each interface
+// in turn costs more than the view itself.
+host::ObjectPtr MakeProxy(const host::ObjectPtr& object, const std::shared_ptr<Recorder>& recorder,
+                          std::string& id) {
+  if (!object) return nullptr;
+  thread_local std::unordered_map<std::type_index, ProxyMaker> makers;
+  const host::Object& shown = *object;
+  const std::type_index type(typeid(shown));
+  auto found = makers.find(type);
+  if (found == makers.end()) found = makers.emplace(type, ChooseProxyMaker(object)).first;
+  return found->second ? found->second(object, recorder, id) : nullptr;
 }
 
 template <class T>

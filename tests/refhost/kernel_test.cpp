@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "error_of.h"
 #include "host_fixture.h"
@@ -178,6 +179,60 @@ TEST_F(KernelLookUp, FailedComputationReachesTheCallerAndReleasesTheItem) {
   fail = false;
   const auto level = host_.Kernel()->Variable(Ref("level", ItemKind::Variable));
   EXPECT_NE(level, nullptr);
+  EXPECT_EQ(component_->Count("ComputeVarAttrs:level"), 2);
+}
+
+// ---- look-ups within one computation ----
+
+TEST_F(KernelLookUp, WithinOneComputationEachItemLookedUpIsComputedOnce) {
+  int level_labels_seen = 0;
+  component_->On("read_level", [&](const host::KernelPtr& k, const host::ComponentModelPtr& m,
+                                   const host::ObjectPtr&) {
+    for (int i = 0; i < 3; ++i) {
+      const auto level = k->Variable(refhost_test::Ref(*m, "level", ItemKind::Variable));
+      level_labels_seen += std::dynamic_pointer_cast<refhost::VariableItem>(level)->label.has_value();
+      k->Array(refhost_test::Ref(*m, "table", ItemKind::Array));
+    }
+  });
+  host_.Compute("read_level", ItemKind::Command);
+  EXPECT_EQ(level_labels_seen, 3);  // handed out computed every time
+  EXPECT_EQ(component_->Count("ComputeVarAttrs:level"), 1);
+  EXPECT_EQ(component_->Count("ComputeArrayAttrs:table"), 1);
+
+  // The next computation computes them afresh, as does a look-up outside one.
+  host_.Compute("read_level", ItemKind::Command);
+  EXPECT_EQ(component_->Count("ComputeVarAttrs:level"), 2);
+  host_.Kernel()->Variable(Ref("level", ItemKind::Variable));
+  EXPECT_EQ(component_->Count("ComputeVarAttrs:level"), 3);
+}
+
+TEST_F(KernelLookUp, WithinOneComputationAnItemWhoseComputationFailedIsComputedAgain) {
+  int failures = 1;
+  component_->On("level", [&](const host::KernelPtr&, const host::ComponentModelPtr&, const host::ObjectPtr&) {
+    if (failures-- > 0) throw host::Error(host::kFail, "test", "device description fault");
+  });
+  std::vector<bool> found;
+  component_->On("switch", [&](const host::KernelPtr& k, const host::ComponentModelPtr& m, const host::ObjectPtr&) {
+    for (int i = 0; i < 3; ++i) {
+      try {
+        found.push_back(k->Variable(refhost_test::Ref(*m, "level", ItemKind::Variable)) != nullptr);
+      } catch (const host::Error&) {
+        found.push_back(false);
+      }
+    }
+  });
+  host_.Compute("switch", ItemKind::Variable);
+  EXPECT_EQ(found, (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(component_->Count("ComputeVarAttrs:level"), 2);
+}
+
+TEST_F(KernelLookUp, AValidityAskedIsOneComputationForItsLookUps) {
+  component_->OnValidity("switch", [&](const host::KernelPtr& k, const host::ObjectPtr&) {
+    const auto ref = std::make_shared<refhost::ItemRef>("level", ItemKind::Variable);
+    return k->Variable(ref) != nullptr && k->Variable(ref) != nullptr;
+  });
+  EXPECT_TRUE(host_.ComputeValidity("switch", ItemKind::Variable));
+  EXPECT_TRUE(host_.ComputeValidity("switch", ItemKind::Variable));
   EXPECT_EQ(component_->Count("ComputeVarAttrs:level"), 2);
 }
 
