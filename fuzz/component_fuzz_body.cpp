@@ -285,6 +285,8 @@ class PatientUser final : public refhost::UserSide {
   std::size_t refreshes_ = 0;
 };
 
+// One host serves every input: built once, and reset to the state Build left
+// it in after each input (building anew cost a third of the run's time).
 class Session {
  public:
   Session()
@@ -293,7 +295,18 @@ class Session {
         switch_(recorder_),
         host_(component_, switch_.Decorator()) {
     host_.Build();
+  }
+
+  // The host as just built, no look-up answered, no method runner attached.
+  void Restart() {
+    runner_.reset();
+    host_.Reset();
     host_.LearnCommandNames(Known().command_names);
+    for (const std::string& key : answered_) recorder_->ForgetAnswer(key);
+    answered_.clear();
+    recorder_->FailAtCall(0);
+    recorder_->Clear();
+    switch_.Record(false);
   }
 
   void Run(Input& in) {
@@ -556,8 +569,15 @@ class Session {
 }  // namespace
 
 int FuzzComponent(const std::uint8_t* data, std::size_t size) {
+  static Session session;
+  // Reset after the input rather than before the next one: what the input
+  // made is freed within it, so that libFuzzer does not take the host's
+  // memory for a leak to look for after each input.
+  struct Restarting {
+    Session& session;
+    ~Restarting() { session.Restart(); }
+  } restarting{session};
   Input in(data, size);
-  Session session;
   session.Run(in);
   return 0;
 }

@@ -39,6 +39,18 @@ void Host::Build(const std::function<void(const char* operation)>& starting) {
     if (starting) starting(name);
     ((*component_).*operation)(handed_.model, command_list_, relation_list_);
   }
+  built_diagnostics_ = model_->DiagnosticTexts().Texts();
+}
+
+void Host::Reset() {
+  if (kernel_->Computing())
+    throw host::Error(host::kFail, "Host.Reset", "The model cannot be reset while an item is being computed");
+  for (const auto& entry : model_->Registered().Entries())
+    if (const auto item = std::dynamic_pointer_cast<ItemBase>(entry.item)) item->Reset();
+  model_->OfferMethodContexts({});
+  const auto diagnostics = host::Query<DiagnosticList>(model_->Diagnostics(), "Host.Reset");
+  diagnostics->Clear();
+  for (const std::string& text : built_diagnostics_) diagnostics->Add(text);
 }
 
 std::vector<Host::ItemId> Host::Items() const {

@@ -53,6 +53,13 @@ class Host {
   // ("InitVariables" ...) just before it runs.
   void Build(const std::function<void(const char* operation)>& starting = nullptr);
 
+  // Forgets every value and attribute the items were given after Build, the
+  // diagnostics added since and the method contexts offered: the model is
+  // again as Build left it, at a fraction of what building anew costs. The
+  // command numbers learned are kept. Raises kFail while a computation is
+  // under way.
+  void Reset();
+
   host::ComponentModelPtr Model() { return model_; }
   host::KernelPtr Kernel() { return kernel_; }
   host::ItemRefListPtr CommandList() { return command_list_; }
@@ -99,6 +106,7 @@ class Host {
   host::ItemRefListPtr relation_list_;
   HandedOut handed_;
   bool built_ = false;
+  std::vector<std::string> built_diagnostics_;  // as Build left them
   std::map<std::int16_t, std::string> command_names_;  // number -> command, as last computed
 };
 

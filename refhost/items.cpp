@@ -105,6 +105,12 @@ void ItemBase::BindTo(const host::ItemRefPtr& reference, const char* source) {
 
 host::ModelItemPtr ItemBase::View() { return shared_from_this(); }
 
+void ItemBase::Reset() {
+  auto bound = std::move(bound_);
+  Renew();
+  bound_ = std::move(bound);
+}
+
 // ---- variables ----
 
 void VariableType::MinValue(std::int32_t index, const host::Variant& value) {

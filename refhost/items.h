@@ -111,10 +111,18 @@ class ItemBase : public virtual host::ModelItem, public std::enable_shared_from_
   const std::string& BoundName() const;
   host::ItemKind BoundKind() const;
 
+  // Forgets everything the item was told after it was bound (its attributes,
+  // a variable's value, a method's validity): it is again a new item of its
+  // class, bound as before.
+  void Reset();
+
  protected:
   ItemBase() = default;
   void BindTo(const host::ItemRefPtr& reference, const char* source);
   host::ModelItemPtr View();
+  // Gives the item the state of a new item of its class, but for what it
+  // was bound with; Reset keeps the binding itself.
+  virtual void Renew() = 0;
 
  private:
   template <class T>
@@ -289,6 +297,9 @@ class VariableItem final : public ItemBase, public host::VariableItem {
   std::optional<ActionList> post_write_actions;
   std::optional<bool> validity;
   host::Variant value;
+
+ private:
+  void Renew() override { *this = VariableItem(); }
 };
 
 // ---- commands ----
@@ -351,6 +362,13 @@ class CommandItem final : public ItemBase, public host::CommandItem {
   std::optional<host::CommandOperation> operation;
   std::shared_ptr<List<host::Transaction>> transactions;
   std::optional<host::ResponseCodeListPtr> response_codes;
+
+ private:
+  void Renew() override {
+    const auto bound_with = bind_arguments;
+    *this = CommandItem();
+    bind_arguments = bound_with;
+  }
 };
 
 // ---- menus ----
@@ -375,6 +393,9 @@ class MenuItem final : public ItemBase, public host::MenuItem {
 
   std::optional<std::string> label;
   std::optional<host::MenuEntryListPtr> entries;
+
+ private:
+  void Renew() override { *this = MenuItem(); }
 };
 
 // ---- relations ----
@@ -391,6 +412,13 @@ class RefreshRelation final : public ItemBase, public host::RefreshRelation {
   std::optional<BindArguments> bind_arguments;
   std::optional<host::RelationMemberListPtr> refresh_items;
   std::optional<host::RelationMemberListPtr> trigger_items;
+
+ private:
+  void Renew() override {
+    const auto bound_with = bind_arguments;
+    *this = RefreshRelation();
+    bind_arguments = bound_with;
+  }
 };
 
 class UnitRelation final : public ItemBase, public host::UnitRelation {
@@ -410,6 +438,13 @@ class UnitRelation final : public ItemBase, public host::UnitRelation {
   std::optional<BindArguments> bind_arguments;
   std::optional<host::ItemRefPtr> unit_variable;
   std::optional<host::RelationMemberListPtr> dependent_items;
+
+ private:
+  void Renew() override {
+    const auto bound_with = bind_arguments;
+    *this = UnitRelation();
+    bind_arguments = bound_with;
+  }
 };
 
 // ---- arrays and collections ----
@@ -436,6 +471,9 @@ class ArrayItem final : public ItemBase, public host::ArrayItem {
   host::ArrayElementListPtr Elements() override { return elements.value_or(nullptr); }
 
   std::optional<host::ArrayElementListPtr> elements;
+
+ private:
+  void Renew() override { *this = ArrayItem(); }
 };
 
 class CollectionMember final : public host::CollectionMember {
@@ -460,6 +498,9 @@ class CollectionItem final : public ItemBase, public host::CollectionItem {
 
   std::optional<std::string> label;
   std::optional<host::CollectionMemberListPtr> members;
+
+ private:
+  void Renew() override { *this = CollectionItem(); }
 };
 
 // ---- methods ----
@@ -483,6 +524,9 @@ class MethodItem final : public ItemBase, public host::MethodItem {
   std::optional<std::string> help;
   std::shared_ptr<FlagSet> class_flags;
   bool validity = true;
+
+ private:
+  void Renew() override { *this = MethodItem(); }
 };
 
 }  // namespace refhost

@@ -1,11 +1,15 @@
 // The Host facade: building, computing by name and kind, variable values.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "error_of.h"
 #include "host_fixture.h"
+#include "refhost/model_export.h"
 
 namespace refhost_test {
 namespace {
@@ -145,6 +149,68 @@ TEST_F(HostTest, ValidityIsTheComponentsAnswerAndNotWrittenBack) {
   EXPECT_FALSE(std::dynamic_pointer_cast<refhost::VariableItem>(host_.Find("switch", ItemKind::Variable))
                    ->validity.has_value());
   EXPECT_EQ(ErrorOf([&] { host_.ComputeValidity("table", ItemKind::Array); }), host::kInvalidArg);
+}
+
+// Every item as ExportItem shows it, then the diagnostics.
+nlohmann::json State(refhost::Host& host) {
+  nlohmann::json state = nlohmann::json::array();
+  for (const auto& id : host.Items()) state.push_back(refhost::ExportItem(host.Find(id.name, id.kind)));
+  state.push_back(host.Registry().DiagnosticTexts().Texts());
+  return state;
+}
+
+void ComputeAll(refhost::Host& host) {
+  for (const auto& id : host.Items()) host.Compute(id.name, id.kind);
+}
+
+// After computations, values, a method's validity, diagnostics and a method
+// context offered, a reset host is as one just built, and computes as it.
+TEST_F(HostTest, ResetLeavesTheModelAsBuilt) {
+  const auto component = std::make_shared<TestComponent>();
+  InstallDevice(*component);
+  refhost::Host fresh(component);
+  fresh.Build();
+  const nlohmann::json built = State(fresh);
+  ASSERT_EQ(State(host_), built);
+
+  ComputeAll(host_);
+  host_.SetValue("level", host::Variant(3.25f));
+  std::dynamic_pointer_cast<refhost::MethodItem>(host_.Find("calibrate", ItemKind::Method))->SetValidity(false);
+  const auto model = std::dynamic_pointer_cast<refhost::ComponentModel>(host_.Model());
+  model->OfferMethodContexts([](const host::ObjectPtr&, const std::string&) { return host::ObjectPtr(); });
+  const nlohmann::json used = State(host_);
+  ASSERT_NE(used, built);
+  ASSERT_FALSE(host_.Registry().DiagnosticTexts().Texts().empty());
+
+  host_.Reset();
+  EXPECT_EQ(State(host_), built);
+  EXPECT_EQ(ErrorOf([&] { model->CreateMethodContext(nullptr, "calibrate"); }), host::kFail);
+  // The bindings stay: each item is found, and the commands and relations
+  // keep the numbers they were bound with.
+  for (const auto& id : fresh.Items()) {
+    const auto item = std::dynamic_pointer_cast<refhost::ItemBase>(host_.Find(id.name, id.kind));
+    ASSERT_NE(item, nullptr) << id.name;
+    EXPECT_EQ(item->BoundName(), id.name);
+  }
+  EXPECT_TRUE(std::dynamic_pointer_cast<refhost::CommandItem>(host_.Find("read_level", ItemKind::Command))
+                  ->bind_arguments.has_value());
+  EXPECT_TRUE(std::dynamic_pointer_cast<refhost::UnitRelation>(host_.Find("level_unit", ItemKind::UnitRelation))
+                  ->bind_arguments.has_value());
+
+  ComputeAll(host_);
+  ComputeAll(fresh);
+  EXPECT_EQ(State(host_), State(fresh));
+}
+
+TEST_F(HostTest, ResetIsRefusedWhileAnItemIsBeingComputed) {
+  std::optional<host::HResult> refused;
+  component_->On("switch", [&](const host::KernelPtr&, const host::ComponentModelPtr&, const host::ObjectPtr&) {
+    refused = ErrorOf([&] { host_.Reset(); });
+  });
+  host_.SetValue("level", host::Variant(1.5f));
+  host_.Compute("switch", ItemKind::Variable);
+  EXPECT_EQ(refused, host::kFail);
+  EXPECT_TRUE(host_.Value("level").Identical(host::Variant(1.5f)));
 }
 
 TEST(HostConstruction, NeedsAComponent) {

@@ -1,0 +1,78 @@
+// The device's model in a reference host that is reset after use: every
+// value and attribute the use left behind is forgotten, and the model
+// computes as in a host just built.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "frame/data_model.h"
+#include "refhost/host.h"
+#include "refhost/method_services.h"
+#include "refhost/model_export.h"
+#include "refhost/scripted_sides.h"
+#include "refhost/simulated_transmitter.h"
+
+namespace {
+
+using host::ItemKind;
+
+// Every item as the export shows it, then the diagnostics.
+nlohmann::json State(refhost::Host& host) {
+  nlohmann::json state = nlohmann::json::array();
+  for (const auto& id : host.Items()) state.push_back(refhost::ExportItem(host.Find(id.name, id.kind)));
+  state.push_back(host.Registry().DiagnosticTexts().Texts());
+  return state;
+}
+
+void ComputeAll(refhost::Host& host) {
+  for (const auto& id : host.Items()) {
+    try {
+      host.Compute(id.name, id.kind);
+    } catch (const host::Error&) {
+      // an item the values given leave uncomputable stays as the component left it
+    }
+  }
+}
+
+TEST(HostReset, AfterValuesComputationsAndMethodRunsTheModelIsAsBuilt) {
+  const auto component = std::make_shared<frame::DDDataModel>();
+  refhost::Host used(component);
+  refhost::Host fresh(component);
+  used.Build();
+  fresh.Build();
+  const nlohmann::json built = State(fresh);
+  ASSERT_EQ(State(used), built);
+
+  // Use: each method run against the simulated transmitter until its first
+  // prompt (the user cancels it), with the values that leaves; then every
+  // variable given a value of its own and every item computed.
+  for (const auto& id : used.Items()) {
+    if (id.kind != ItemKind::Method) continue;
+    auto user = std::make_shared<refhost::ScriptedUser>();
+    for (std::size_t prompt = 0; prompt < 64; ++prompt) user->CancelPrompt(prompt);
+    const auto runner =
+        refhost::MethodRunner::Attach(used, user, std::make_shared<refhost::SimulatedTransmitter>());
+    try {
+      runner->Run(id.name);
+    } catch (const host::Error&) {
+      // a method that ends in an error has used the model all the same
+    }
+  }
+  std::int16_t n = 0;
+  for (const auto& id : used.Items())
+    if (id.kind == ItemKind::Variable) used.SetValue(id.name, host::Variant::Integer(++n));
+  ComputeAll(used);
+  ASSERT_NE(State(used), built);
+
+  used.Reset();
+  EXPECT_EQ(State(used), built);
+
+  ComputeAll(used);
+  ComputeAll(fresh);
+  EXPECT_EQ(State(used), State(fresh));
+}
+
+}  // namespace
