@@ -21,6 +21,7 @@
 #include "refhost/recording.h"
 #include "refhost/texts.h"
 #include "services/download.h"
+#include "services/menu_entries.h"
 #include "services/shown.h"
 #include "services/upload.h"
 
@@ -75,20 +76,9 @@ bool Same(const host::Variant& a, const host::Variant& b) {
 // The menu (below `root`) each of its variables is shown in.
 std::map<std::string, std::string> MenusOf(refhost::Host& host, const std::string& root) {
   std::map<std::string, std::string> menus;
-  std::set<std::string> seen;
-  const std::function<void(const std::string&)> walk = [&](const std::string& name) {
-    if (!seen.insert(name).second || !host.Find(name, host::ItemKind::Menu)) return;
-    const json menu = refhost::ExportItem(host.Compute(name, host::ItemKind::Menu));
-    for (const json& entry : menu.value("entries", json::array())) {
-      const json reference = entry.value("reference", json(nullptr));
-      if (!reference.is_object()) continue;
-      if (reference.value("kind", -1) == static_cast<int>(host::ItemKind::Menu))
-        walk(reference.value("name", ""));
-      else if (reference.value("kind", -1) == static_cast<int>(host::ItemKind::Variable))
-        menus.emplace(reference.value("name", ""), name);
-    }
-  };
-  walk(root);
+  ForEachMenuVariable(host, {root}, [&](const std::string& menu, const std::string& variable, const json&) {
+    menus.emplace(variable, menu);
+  });
   return menus;
 }
 
@@ -187,6 +177,15 @@ std::string NowUtc() {
   return text;
 }
 
+std::string DateProblem(const std::string& variable, const std::string& text) {
+  int year = 0, month = 0, day = 0;
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3 || text.size() != 10 ||
+      year < 1900 || year > 2155 || month < 1 || month > 12 || day < 1 || day > 31)
+    return variable + ": \"" + text + "\" is no date (YYYY-MM-DD, 1900 to 2155)";
+  return {};
+}
+
 std::string ValueProblem(refhost::Host& host, const std::string& variable, const host::Variant& value) {
   if (!host.Find(variable, host::ItemKind::Variable)) return "no variable named \"" + variable + "\"";
   if (value.IsEmpty()) return {};
@@ -197,14 +196,8 @@ std::string ValueProblem(refhost::Host& host, const std::string& variable, const
   if (text != (value.GetType() == host::Variant::Type::String))
     return std::string(host::Variant::TypeName(value.GetType())) + " is no value for " + variable +
            (text ? " (a text)" : " (a number)");
-  if (*type->kind == 11) {
-    const std::string date = value.AsString();
-    int year = 0, month = 0, day = 0;
-    char rest = 0;
-    if (std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3 || date.size() != 10 ||
-        year < 1900 || year > 2155 || month < 1 || month > 12 || day < 1 || day > 31)
-      return variable + ": \"" + date + "\" is no date (YYYY-MM-DD, 1900 to 2155)";
-  }
+  if (*type->kind == 11)
+    if (std::string problem = DateProblem(variable, value.AsString()); !problem.empty()) return problem;
   if (text) return {};
   if (!value.IsNumeric()) return "a " + std::string(host::Variant::TypeName(value.GetType())) + " is no value for " + variable;
   const double number = value.ToNumber();

@@ -63,6 +63,10 @@ Configuration ParseConfiguration(const std::string& text, const std::string& fil
 // The time now, UTC, as configurations store it: "2026-12-13T21:29:18Z".
 std::string NowUtc();
 
+// Why `text` is no date the device's three date bytes hold (YYYY-MM-DD,
+// 1900 to 2155) for `variable`, or "".
+std::string DateProblem(const std::string& variable, const std::string& text);
+
 // Why `value` cannot be `variable`'s (subtype, enumeration, range, a date
 // the device's three date bytes cannot hold), or "".
 std::string ValueProblem(refhost::Host& host, const std::string& variable, const host::Variant& value);

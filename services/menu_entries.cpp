@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "refhost/items.h"
+#include "refhost/model_export.h"
 #include "refhost/recording.h"
 #include "refhost/texts.h"
 #include "services/shown.h"
@@ -44,6 +46,25 @@ std::string NumberText(double number, bool whole) {
 }
 
 }  // namespace
+
+void ForEachMenuVariable(refhost::Host& host, const std::vector<std::string>& roots, const MenuVariableVisit& visit) {
+  std::set<std::string> seen;
+  const std::function<void(const std::string&)> walk = [&](const std::string& menu) {
+    if (!seen.insert(menu).second || !host.Find(menu, host::ItemKind::Menu)) return;
+    const nlohmann::json exported = refhost::ExportItem(host.Compute(menu, host::ItemKind::Menu));
+    for (const nlohmann::json& entry : exported.value("entries", nlohmann::json::array())) {
+      const nlohmann::json reference = entry.value("reference", nlohmann::json(nullptr));
+      if (!reference.is_object()) continue;
+      const std::string name = reference.value("name", "");
+      const int kind = reference.value("kind", -1);
+      if (kind == static_cast<int>(host::ItemKind::Menu))
+        walk(name);
+      else if (kind == static_cast<int>(host::ItemKind::Variable))
+        visit(menu, name, entry);
+    }
+  };
+  for (const std::string& root : roots) walk(root);
+}
 
 std::string LabelOf(refhost::Host& host, const std::string& name, host::ItemKind kind, const std::string& language) {
   const std::string label = OwnLabel(host, name, kind, language);

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "refhost/host.h"
 
@@ -56,6 +59,14 @@ struct MenuView {
 // `seen` names the menus already on the way here (repeated ones are marked).
 MenuView ViewMenu(refhost::Host& host, const std::string& menu, const std::string& language,
                   const std::vector<std::string>& seen = {});
+
+// Each variable entry of the menus `roots` and of the menus their entries
+// lead to, depth first in entry order, each menu once: `visit(menu,
+// variable, entry)` with the menu the entry is in and the entry as exported
+// (its qualifiers). A menu that is not registered is passed over.
+using MenuVariableVisit =
+    std::function<void(const std::string& menu, const std::string& variable, const nlohmann::json& entry)>;
+void ForEachMenuVariable(refhost::Host& host, const std::vector<std::string>& roots, const MenuVariableVisit& visit);
 
 // The label of an item in the language, or its name.
 std::string LabelOf(refhost::Host& host, const std::string& name, host::ItemKind kind, const std::string& language);

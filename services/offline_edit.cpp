@@ -15,6 +15,7 @@
 #include "refhost/recording.h"
 #include "refhost/texts.h"
 #include "services/download.h"
+#include "services/menu_entries.h"
 #include "services/shown.h"
 #include "services/typed_values.h"
 #include "services/write.h"
@@ -77,13 +78,7 @@ std::string TextProblem(const std::string& variable, const json& type, const std
                "packed ASCII)";
     }
   }
-  if (kind == kDate) {
-    int year = 0, month = 0, day = 0;
-    char rest = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3 || text.size() != 10 ||
-        year < 1900 || year > 2155 || month < 1 || month > 12 || day < 1 || day > 31)
-      return variable + ": \"" + text + "\" is no date (YYYY-MM-DD, 1900 to 2155)";
-  }
+  if (kind == kDate) return DateProblem(variable, text);
   return {};
 }
 
@@ -91,31 +86,19 @@ std::string TextProblem(const std::string& variable, const json& type, const std
 
 std::vector<std::pair<std::string, std::string>> OfflineMenuVariables(refhost::Host& host) {
   std::vector<std::pair<std::string, std::string>> variables;
-  std::set<std::string> seen;
-  const std::function<void(const std::string&)> walk = [&](const std::string& menu) {
-    if (!seen.insert(menu).second || !host.Find(menu, host::ItemKind::Menu)) return;
-    const json exported = refhost::ExportItem(host.Compute(menu, host::ItemKind::Menu));
-    for (const json& entry : exported.value("entries", json::array())) {
-      const json reference = entry.value("reference", json(nullptr));
-      if (!reference.is_object()) continue;
-      const std::string name = reference.value("name", "");
-      if (reference.value("kind", -1) == static_cast<int>(host::ItemKind::Menu)) {
-        walk(name);
-        continue;
-      }
-      if (reference.value("kind", -1) != static_cast<int>(host::ItemKind::Variable)) continue;
-      const json qualifiers = entry.value("qualifiers", json::array());
-      const bool read_only = std::find(qualifiers.begin(), qualifiers.end(), json(kReadOnlyQualifier)) != qualifiers.end();
-      auto at = std::find_if(variables.begin(), variables.end(), [&](const auto& v) { return v.first == name; });
-      if (at == variables.end()) {
-        variables.emplace_back(name, read_only ? menu : std::string());
-      } else if (read_only && at->second.empty()) {
-        at->second = menu;
-      }
-    }
-  };
-  walk("offline_root_menu");
-  walk("OfflineMenuDTM");
+  ForEachMenuVariable(host, {"offline_root_menu", "OfflineMenuDTM"},
+                      [&](const std::string& menu, const std::string& name, const json& entry) {
+                        const json qualifiers = entry.value("qualifiers", json::array());
+                        const bool read_only = std::find(qualifiers.begin(), qualifiers.end(),
+                                                         json(kReadOnlyQualifier)) != qualifiers.end();
+                        auto at = std::find_if(variables.begin(), variables.end(),
+                                               [&](const auto& v) { return v.first == name; });
+                        if (at == variables.end()) {
+                          variables.emplace_back(name, read_only ? menu : std::string());
+                        } else if (read_only && at->second.empty()) {
+                          at->second = menu;
+                        }
+                      });
   return variables;
 }
 

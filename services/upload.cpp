@@ -9,6 +9,7 @@
 #include "refhost/items.h"
 #include "refhost/model_export.h"
 #include "refhost/texts.h"
+#include "services/menu_entries.h"
 #include "services/typed_values.h"
 
 namespace services {
@@ -17,7 +18,6 @@ namespace {
 using nlohmann::json;
 
 constexpr int kVariable = static_cast<int>(host::ItemKind::Variable);
-constexpr int kMenu = static_cast<int>(host::ItemKind::Menu);
 constexpr int kArray = static_cast<int>(host::ItemKind::Array);
 
 json Exported(refhost::Host& host, const std::string& name, host::ItemKind kind) {
@@ -195,25 +195,13 @@ std::string PlannedRead::Text() const {
 }
 
 std::vector<std::string> MenuVariables(refhost::Host& host, const std::string& menu) {
-  std::vector<std::string> variables;
-  std::set<std::string> seen_menus;
-  std::set<std::string> seen_variables;
-  const std::function<void(const std::string&)> walk = [&](const std::string& name) {
-    if (!seen_menus.insert(name).second) return;
-    const json exported = Exported(host, name, host::ItemKind::Menu);
-    for (const json& entry : exported.value("entries", json::array())) {
-      const json reference = entry.value("reference", json(nullptr));
-      if (!reference.is_object()) continue;
-      const std::string target = reference.value("name", "");
-      if (reference.value("kind", -1) == kMenu)
-        walk(target);
-      else if (reference.value("kind", -1) == kVariable && seen_variables.insert(target).second)
-        variables.push_back(target);
-    }
-  };
   if (!host.Find(menu, host::ItemKind::Menu))
     throw host::Error(host::kNotFound, "ddhost", "no menu named \"" + menu + "\"");
-  walk(menu);
+  std::vector<std::string> variables;
+  std::set<std::string> seen;
+  ForEachMenuVariable(host, {menu}, [&](const std::string&, const std::string& variable, const json&) {
+    if (seen.insert(variable).second) variables.push_back(variable);
+  });
   return variables;
 }
 
