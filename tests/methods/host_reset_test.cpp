@@ -9,33 +9,17 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/data_model.h"
+#include "host_state.h"
 #include "refhost/host.h"
 #include "refhost/method_services.h"
-#include "refhost/model_export.h"
 #include "refhost/scripted_sides.h"
 #include "refhost/simulated_transmitter.h"
 
 namespace {
 
 using host::ItemKind;
-
-// Every item as the export shows it, then the diagnostics.
-nlohmann::json State(refhost::Host& host) {
-  nlohmann::json state = nlohmann::json::array();
-  for (const auto& id : host.Items()) state.push_back(refhost::ExportItem(host.Find(id.name, id.kind)));
-  state.push_back(host.Registry().DiagnosticTexts().Texts());
-  return state;
-}
-
-void ComputeAll(refhost::Host& host) {
-  for (const auto& id : host.Items()) {
-    try {
-      host.Compute(id.name, id.kind);
-    } catch (const host::Error&) {
-      // an item the values given leave uncomputable stays as the component left it
-    }
-  }
-}
+using refhost_test::ComputeAll;
+using refhost_test::HostState;
 
 TEST(HostReset, AfterValuesComputationsAndMethodRunsTheModelIsAsBuilt) {
   const auto component = std::make_shared<frame::DDDataModel>();
@@ -43,8 +27,8 @@ TEST(HostReset, AfterValuesComputationsAndMethodRunsTheModelIsAsBuilt) {
   refhost::Host fresh(component);
   used.Build();
   fresh.Build();
-  const nlohmann::json built = State(fresh);
-  ASSERT_EQ(State(used), built);
+  const nlohmann::json built = HostState(fresh);
+  ASSERT_EQ(HostState(used), built);
 
   // Use: each method run against the simulated transmitter until its first
   // prompt (the user cancels it), with the values that leaves; then every
@@ -65,14 +49,14 @@ TEST(HostReset, AfterValuesComputationsAndMethodRunsTheModelIsAsBuilt) {
   for (const auto& id : used.Items())
     if (id.kind == ItemKind::Variable) used.SetValue(id.name, host::Variant::Integer(++n));
   ComputeAll(used);
-  ASSERT_NE(State(used), built);
+  ASSERT_NE(HostState(used), built);
 
   used.Reset();
-  EXPECT_EQ(State(used), built);
+  EXPECT_EQ(HostState(used), built);
 
   ComputeAll(used);
   ComputeAll(fresh);
-  EXPECT_EQ(State(used), State(fresh));
+  EXPECT_EQ(HostState(used), HostState(fresh));
 }
 
 }  // namespace

@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "error_of.h"
 #include "host_fixture.h"
-#include "refhost/model_export.h"
+#include "host_state.h"
 
 namespace refhost_test {
 namespace {
@@ -151,18 +149,6 @@ TEST_F(HostTest, ValidityIsTheComponentsAnswerAndNotWrittenBack) {
   EXPECT_EQ(ErrorOf([&] { host_.ComputeValidity("table", ItemKind::Array); }), host::kInvalidArg);
 }
 
-// Every item as ExportItem shows it, then the diagnostics.
-nlohmann::json State(refhost::Host& host) {
-  nlohmann::json state = nlohmann::json::array();
-  for (const auto& id : host.Items()) state.push_back(refhost::ExportItem(host.Find(id.name, id.kind)));
-  state.push_back(host.Registry().DiagnosticTexts().Texts());
-  return state;
-}
-
-void ComputeAll(refhost::Host& host) {
-  for (const auto& id : host.Items()) host.Compute(id.name, id.kind);
-}
-
 // After computations, values, a method's validity, diagnostics and a method
 // context offered, a reset host is as one just built, and computes as it.
 TEST_F(HostTest, ResetLeavesTheModelAsBuilt) {
@@ -170,20 +156,20 @@ TEST_F(HostTest, ResetLeavesTheModelAsBuilt) {
   InstallDevice(*component);
   refhost::Host fresh(component);
   fresh.Build();
-  const nlohmann::json built = State(fresh);
-  ASSERT_EQ(State(host_), built);
+  const nlohmann::json built = HostState(fresh);
+  ASSERT_EQ(HostState(host_), built);
 
   ComputeAll(host_);
   host_.SetValue("level", host::Variant(3.25f));
   std::dynamic_pointer_cast<refhost::MethodItem>(host_.Find("calibrate", ItemKind::Method))->SetValidity(false);
   const auto model = std::dynamic_pointer_cast<refhost::ComponentModel>(host_.Model());
   model->OfferMethodContexts([](const host::ObjectPtr&, const std::string&) { return host::ObjectPtr(); });
-  const nlohmann::json used = State(host_);
+  const nlohmann::json used = HostState(host_);
   ASSERT_NE(used, built);
   ASSERT_FALSE(host_.Registry().DiagnosticTexts().Texts().empty());
 
   host_.Reset();
-  EXPECT_EQ(State(host_), built);
+  EXPECT_EQ(HostState(host_), built);
   EXPECT_EQ(ErrorOf([&] { model->CreateMethodContext(nullptr, "calibrate"); }), host::kFail);
   // The bindings stay: each item is found, and the commands and relations
   // keep the numbers they were bound with.
@@ -199,7 +185,7 @@ TEST_F(HostTest, ResetLeavesTheModelAsBuilt) {
 
   ComputeAll(host_);
   ComputeAll(fresh);
-  EXPECT_EQ(State(host_), State(fresh));
+  EXPECT_EQ(HostState(host_), HostState(fresh));
 }
 
 TEST_F(HostTest, ResetIsRefusedWhileAnItemIsBeingComputed) {
