@@ -193,7 +193,7 @@ void HartIpTransport::StartTls(Clock::time_point deadline) {
       } catch (const LinkError&) {
       }
       Drop();
-      const std::string identity = "\"" + options_.psk->identity + "\"";
+      const std::string identity = tls::Quoted(options_.psk->identity);
       std::string why = error.what();
       switch (error.cause()) {
         case tls::TlsError::Cause::UnknownIdentity:
@@ -204,7 +204,11 @@ void HartIpTransport::StartTls(Clock::time_point deadline) {
                 " (it knows none by that name, or shares no TLS version or cipher suite with this client; " + why + ")";
           break;
         case tls::TlsError::Cause::WrongKey:
-          why = "the server holds another key for the identity " + identity + " (" + why + ")";
+          // Our server answers an identity it does not know as a wrong key.
+          why = "the server holds another key for the identity " + identity + ", or none (" + why + ")";
+          break;
+        case tls::TlsError::Cause::KeyNotUsed:
+          why = "the server did not prove it holds the key of the identity " + identity + ": " + why;
           break;
         case tls::TlsError::Cause::Other:
           break;

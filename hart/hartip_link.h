@@ -6,7 +6,9 @@
 //
 // With a pre-shared key it speaks version 2: the session initiate goes in
 // plain, then TLS starts on the same connection and carries every later
-// message.
+// message. Nothing is sent inside TLS before the server has shown it holds
+// the key: a server that presents a certificate, or finishes the handshake
+// without the key, fails it.
 //
 // Preambles: HART-IP frames carry none. Exchange drops the leading 0xFF
 // bytes of the request before sending it and returns the reply as the server
@@ -61,7 +63,8 @@ class HartIpTransport final : public Transport {
   // server does not answer in time, Closed when it cannot be reached or
   // refuses the session (the message gives the status the server answered,
   // and the version it speaks when it is not this one's) or the TLS handshake
-  // fails (the message says why: no key for the identity, another key, ...),
+  // fails (the message says why: another key or none for the identity, a
+  // server that did not use the key, ...),
   // Malformed when its answer is no HART-IP message.
   explicit HartIpTransport(HartIpOptions options);
   // Closes the session (waiting at most the setup timeout) and the connection.

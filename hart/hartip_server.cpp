@@ -44,6 +44,7 @@ struct Connection {
   bool closed = false;
   // Version 2: TLS from the answer to the session initiate on.
   std::unique_ptr<tls::Channel> tls;
+  Clock::time_point tls_started;
   bool Handshaking() const { return tls && !tls->Established(); }
 };
 
@@ -164,7 +165,15 @@ class HartIpServer::Loop {
   static bool Waiting(const Connection& connection) {
     return !connection.closed && !connection.initiated && !connection.close_when_sent;
   }
-  static bool InSession(const Connection& connection) { return !connection.closed && connection.initiated; }
+  // A version-2 session counts once its handshake has succeeded: a client
+  // without the key holds no session.
+  static bool InSession(const Connection& connection) {
+    return !connection.closed && connection.initiated && !connection.Handshaking();
+  }
+  // A version-2 session in its handshake, not yet failed.
+  static bool InHandshake(const Connection& connection) {
+    return !connection.closed && !connection.close_when_sent && connection.Handshaking();
+  }
 
   std::size_t Count(bool (*which)(const Connection&)) const {
     return static_cast<std::size_t>(std::count_if(connections_list_.begin(), connections_list_.end(), which));
@@ -174,6 +183,14 @@ class HartIpServer::Loop {
   void CloseLongestWaiting() {
     const auto longest = std::find_if(connections_list_.begin(), connections_list_.end(), Waiting);
     if (longest != connections_list_.end()) Close(*longest);
+  }
+
+  void CloseLongestHandshaking() {
+    Connection* longest = nullptr;
+    for (Connection& connection : connections_list_)
+      if (InHandshake(connection) && (longest == nullptr || connection.tls_started < longest->tls_started))
+        longest = &connection;
+    if (longest != nullptr) Close(*longest);
   }
 
   int NextTimeout() const {
@@ -270,9 +287,19 @@ class HartIpServer::Loop {
           if (channel.Buffered() > kMaxTlsRecord) Close(connection);
           return false;
         }
+        // Now the session counts. Others may have taken the places while it
+        // was in its handshake: it is closed then, the client told in TLS.
+        if (Count(InSession) > options_.max_sessions) {
+          channel.Close();
+          TakeTlsOutput(connection);
+          connection.close_when_sent = true;
+          return false;
+        }
         connection.last_message = Clock::now();  // the session's inactivity timer starts here
       }
       plain = channel.Read();
+      TakeTlsOutput(connection);  // what reading made (an alert) goes at once
+      if (connection.closed) return false;
     } catch (const tls::TlsError&) {
       // The alert telling the peer why goes out; then the connection closes.
       TakeTlsOutput(connection);
@@ -376,16 +403,24 @@ class HartIpServer::Loop {
       connection.close_when_sent = true;
       return Queue(connection, Answer(message.header, status::kAllSessionsInUse));
     }
+    if (secure) {
+      if (Count(InHandshake) >= options_.max_handshakes) CloseLongestHandshaking();
+      try {
+        connection.tls = std::make_unique<tls::Channel>(options_.tls);
+      } catch (const std::exception&) {
+        return Close(connection);  // this connection only
+      }
+      connection.tls_started = Clock::now();
+    }
     const auto granted = std::clamp(milliseconds(asked.inactivity_close_ms), options_.min_inactivity,
                                     options_.max_inactivity);
     ip::SessionInitiate body = asked;
     body.inactivity_close_ms = static_cast<std::uint32_t>(granted.count());
     connection.initiated = true;
     connection.inactivity = granted;
+    // The answer goes in plain; TLS follows on the same connection.
     Queue(connection, Answer(message.header, body == asked ? status::kSuccess : status::kTimerAdjusted,
                              ip::EncodeSessionInitiate(body)));
-    // The answer goes in plain; TLS follows on the same connection.
-    if (secure) connection.tls = std::make_unique<tls::Channel>(options_.tls);
   }
 
   void Pass(Connection& connection, const ip::Message& message) {

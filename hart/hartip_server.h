@@ -20,8 +20,12 @@
 // Version 2 (with TLS settings in the options): the session initiate is
 // answered in plain, then TLS with pre-shared keys starts on the connection
 // and carries everything after; the handshake must be done within the
-// initiate timeout, and the session counts among the 8 from its initiate on.
-// A failed handshake closes that connection after the alert that says why.
+// initiate timeout. The session counts among the 8 only once its handshake
+// has succeeded; until then it holds one of 8 places for handshakes, and a
+// new one beyond closes the one that began longest ago, so that clients
+// without the key cannot keep one that has it out. A handshake that succeeds
+// when the 8 sessions have been taken meanwhile is closed (a TLS close). A
+// failed handshake closes that connection after the alert that says why.
 // Without TLS settings a version-2 session initiate is answered "security not
 // initialized" (status 9); with version 1 not accepted, a version-1 one is
 // answered 14 in a version-2 header. Inside TLS the rules below hold alike.
@@ -56,6 +60,9 @@ struct HartIpServerOptions {
   std::string listen_address = "127.0.0.1";  // IPv4 or IPv6 literal; "0.0.0.0" for every interface
   std::uint16_t port = ip::kDefaultPort;      // 0: a free port, see Port()
   std::size_t max_sessions = 8;               // a session initiate beyond is answered status 15
+  // Version-2 sessions in their TLS handshake, held at once; a new one
+  // beyond closes the one that began its handshake longest ago.
+  std::size_t max_handshakes = 8;
   // Connections that have not initiated yet, held at once; a new one beyond
   // closes the one that has waited longest.
   std::size_t max_waiting = 8;

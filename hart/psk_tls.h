@@ -8,7 +8,10 @@
 //
 // TLS 1.2 (PSK cipher suites, PSK-AES128-GCM-SHA256 among them) and TLS 1.3
 // (the key as an external PSK for TLS_AES_128_GCM_SHA256) are both spoken;
-// nothing older. A key never appears in a message.
+// nothing older. The key is the only way either end authenticates: a client
+// refuses any certificate and counts the handshake done only once the key
+// has been used; a server answers an identity it does not know as it answers
+// a wrong key. A key never appears in a message.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +21,14 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hart::tls {
 
-// A key file that cannot be used: unreadable, readable by others than its
-// owner, or not a line of "IDENTITY HEXKEY" each. The message names the file
+// A key file that cannot be used: unreadable, no regular file, owned by
+// another user, readable by others than its owner, or not a line of
+// "IDENTITY HEXKEY" each. The message names the file
 // (and the line), never a key.
 class KeyFileError : public std::runtime_error {
  public:
@@ -55,18 +60,31 @@ class Keys {
 
  private:
   friend Keys ReadKeyFile(const std::string& path);
+  friend class Context;
   std::vector<Psk> entries_;
   std::string file_;
 };
 
-// Limits of what TLS carries.
+// Limits of what TLS carries, and the shortest key taken (128 bits).
 constexpr std::size_t kMaxIdentity = 256;  // bytes
+constexpr std::size_t kMinKey = 16;        // bytes
 constexpr std::size_t kMaxKey = 512;       // bytes
 
-// Reads a key file: a line per identity, the identity (1 to 256 bytes, no
-// blanks), a blank, the key in hex (1 to 512 bytes); empty lines are passed
-// over. The file must be a regular file of mode 0600 or stricter (no bits for
-// group or others, nor execute). Throws KeyFileError.
+// What makes `entry` unusable, in words ("the key is shorter than ..."), or
+// nothing: an identity of 1 to 256 printable ASCII characters other than the
+// blank, a key of 16 to 512 bytes.
+std::optional<std::string> EntryFault(const Psk& entry);
+
+// `identity` in double quotes, fit to print: a byte that is no printable
+// ASCII character shows as \xHH.
+std::string Quoted(std::string_view identity);
+
+// Reads a key file: a line per identity, the identity (1 to 256 printable
+// characters, no blanks), a blank, the key in hex (16 to 512 bytes); empty
+// lines are passed over. The file must be a regular file, owned by the user
+// running, of mode 0600 or stricter (no bits for group or others, nor
+// execute); it is opened without blocking (a FIFO is refused, not waited on).
+// Throws KeyFileError.
 Keys ReadKeyFile(const std::string& path);
 
 // A TLS handshake or connection that failed, with the cause in words.
@@ -75,7 +93,10 @@ class TlsError : public std::runtime_error {
   enum class Cause {
     UnknownIdentity,  // the server knows no key by the identity offered
     NoKeyAccepted,    // TLS 1.3: the server took no key and had no other way (or no common suite)
-    WrongKey,         // the two ends hold different keys for the identity
+    WrongKey,         // the two ends hold different keys for the identity (or, from our server, it knows none)
+    // The server finished the handshake without the key: it presented a
+    // certificate, or the key was not used.
+    KeyNotUsed,
     Other,            // anything else: no common version or cipher, bytes that are no TLS ...
   };
   TlsError(Cause cause, const std::string& what) : std::runtime_error(what), cause_(cause) {}
@@ -89,9 +110,12 @@ class TlsError : public std::runtime_error {
 class Context {
  public:
   // A client presenting `key` (copied). `newest_version`: TLS1_2_VERSION
-  // limits it to TLS 1.2; 0 offers 1.3 as well.
+  // limits it to TLS 1.2; 0 offers 1.3 as well. Throws TlsError when
+  // EntryFault(key) finds a fault.
   static std::shared_ptr<const Context> Client(const Psk& key, int newest_version = 0);
-  // A server accepting the identities and keys of `keys` (copied).
+  // A server accepting the identities and keys of `keys` (copied), its own
+  // order of cipher suites before the client's. Throws TlsError for an entry
+  // EntryFault finds a fault in.
   static std::shared_ptr<const Context> Server(const Keys& keys);
   ~Context();
   Context(const Context&) = delete;
@@ -120,8 +144,8 @@ class Channel {
   std::size_t Buffered() const;
 
   // Goes on with the handshake as far as the bytes fed allow: true once it
-  // is done. Throws TlsError when it failed (the alert that tells the peer
-  // is then in TakeOutput()).
+  // is done and the peer has shown it holds the key. Throws TlsError when it
+  // failed (the alert that tells the peer is then in TakeOutput()).
   bool Handshake();
   bool Established() const { return established_; }
   // The data decrypted from the bytes fed so far. Nothing more comes once

@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -76,11 +79,11 @@ std::string WhatOf(const std::function<void()>& step) {
 TEST(KeyFile, ReadsALinePerIdentity) {
   KeyFolder folder;
   const std::string path =
-      folder.Write("keys", "plant-a " + kKeyHex + "\n\n  plant-b\t\t" + kOtherKeyHex + "  \r\nx 0A\n", 0400);
+      folder.Write("keys", "plant-a " + kKeyHex + "\n\n  plant-b\t\t" + kOtherKeyHex + "  \r\nx " + kKeyHex.substr(0, 30) + "0A\n", 0400);
   const auto keys = hart::tls::ReadKeyFile(path);
   EXPECT_EQ(keys.size(), 3u);
   EXPECT_EQ(keys.Pick("plant-b").key, Hex(kOtherKeyHex));
-  EXPECT_EQ(keys.Pick("x").key, std::vector<std::uint8_t>{0x0a});
+  EXPECT_EQ(ToHex(keys.Pick("x").key), ToHex(Hex(kKeyHex.substr(0, 30) + "0A")));
   const auto* identity = reinterpret_cast<const std::uint8_t*>("plant-a");
   ASSERT_NE(keys.Find({identity, 7}), nullptr);
   EXPECT_EQ(keys.Find({identity, 7})->key, Hex(kKeyHex));
@@ -88,6 +91,8 @@ TEST(KeyFile, ReadsALinePerIdentity) {
   EXPECT_EQ(WhatOf([&] { keys.Pick(std::nullopt); }),
             "key file " + path + " holds 3 identities: the one to use must be named");
   EXPECT_EQ(WhatOf([&] { keys.Pick("plant-c"); }), "key file " + path + " has no line for the identity \"plant-c\"");
+  EXPECT_EQ(WhatOf([&] { keys.Pick(std::string("plant-a\0\x1b[2J", 12)); }),
+            "key file " + path + " has no line for the identity \"plant-a\\x00\\x1B[2J\"");
 
   const auto only = hart::tls::ReadKeyFile(folder.Write("only", "solo " + kKeyHex));
   EXPECT_EQ(only.Pick(std::nullopt).identity, "solo");
@@ -97,18 +102,47 @@ TEST(KeyFile, ReadsALinePerIdentity) {
 TEST(KeyFile, RefusesFilesItCannotTrust) {
   KeyFolder folder;
   const std::string long_key(2 * (hart::tls::kMaxKey + 1), 'a');
+  const std::string mode_error =
+      ": a key file must be readable by its owner only, mode 0600 or stricter (chmod 600 PATH)";
+  const std::string short_key_error = ", line 1: the key is shorter than 16 bytes (32 hex digits, 128 bits)";
+  const std::string identity_error = ": only printable ASCII characters other than the blank are allowed";
+  // Turns the file written into what the row tests; a reason when the row
+  // cannot run here.
+  using Make = std::function<std::optional<std::string>(const std::string& path)>;
+  const Make fifo = [](const std::string& path) -> std::optional<std::string> {
+    fs::remove(path);
+    if (::mkfifo(path.c_str(), 0600) != 0) return "cannot make a FIFO";
+    return std::nullopt;
+  };
+  const Make another_owner = [](const std::string& path) -> std::optional<std::string> {
+    if (::geteuid() != 0) return "not running as root: cannot give a file to another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) return "no user \"nobody\"";
+    if (::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return "chown failed";
+    return std::nullopt;
+  };
+  const passwd* nobody = ::getpwnam("nobody");
+  const std::string nobody_uid = nobody ? std::to_string(nobody->pw_uid) : "?";
   const struct {
     const char* what;
     std::string text;
     mode_t mode;
     std::string error;  // after "key file PATH"
+    Make make = nullptr;
   } kCases[] = {
-      {"readable by the group", "a " + kKeyHex, 0640,
-       " has mode 0640: a key file must be readable by its owner only, mode 0600 or stricter (chmod 600 PATH)"},
-      {"readable by everyone", "a " + kKeyHex, 0644,
-       " has mode 0644: a key file must be readable by its owner only, mode 0600 or stricter (chmod 600 PATH)"},
-      {"executable", "a " + kKeyHex, 0700,
-       " has mode 0700: a key file must be readable by its owner only, mode 0600 or stricter (chmod 600 PATH)"},
+      {"readable by the group", "a " + kKeyHex, 0640, " has mode 0640" + mode_error},
+      {"readable by everyone", "a " + kKeyHex, 0644, " has mode 0644" + mode_error},
+      {"executable", "a " + kKeyHex, 0700, " has mode 0700" + mode_error},
+      {"a FIFO (not waited on)", "", 0600, " is a FIFO: a key file must be a regular file", fifo},
+      {"a folder", "", 0700, " is a directory: a key file must be a regular file",
+       [](const std::string& path) -> std::optional<std::string> {
+         fs::remove(path);
+         fs::create_directory(path);
+         return std::nullopt;
+       }},
+      {"owned by another user", "a " + kKeyHex, 0600,
+       " is owned by uid " + nobody_uid + ", not by the user running (uid 0): a key file must belong to the user that reads it",
+       another_owner},
       {"no key", "plant-a\n", 0600, ", line 1: an identity, a blank and the key in hex expected"},
       {"odd digits", "a " + kKeyHex + "f", 0600, ", line 1: the key has an odd number of hex digits"},
       {"not hex", "\nb " + kKeyHex + "x1", 0600,
@@ -117,23 +151,70 @@ TEST(KeyFile, RefusesFilesItCannotTrust) {
        ", line 1: the key is not in hex (digits and a to f only, after a single field of identity)"},
       {"an identity twice", "a " + kKeyHex + "\na " + kOtherKeyHex, 0600,
        ", line 2: the identity \"a\" has a line already"},
+      {"a key of 1 byte", "a 0a", 0600, short_key_error},
+      {"a key of 15 bytes", "a " + kKeyHex.substr(2), 0600, short_key_error},
       {"a key too long", "a " + long_key, 0600, ", line 1: the key is longer than 512 bytes"},
       {"an identity too long", std::string(257, 'i') + " " + kKeyHex, 0600,
        ", line 1: the identity is longer than 256 bytes"},
+      {"a NUL in the identity", std::string("plant-a\0zz ", 11) + kKeyHex, 0600,
+       ", line 1: the identity holds the byte 0x00" + identity_error},
+      {"an escape in the identity", "plant-a\x1b[2J " + kKeyHex, 0600,
+       ", line 1: the identity holds the byte 0x1B" + identity_error},
+      {"a delete in the identity", "plant\x7f " + kKeyHex, 0600,
+       ", line 1: the identity holds the byte 0x7F" + identity_error},
+      {"a letter beyond ASCII in the identity", "plant-\xc3\xa9 " + kKeyHex, 0600,
+       ", line 1: the identity holds the byte 0xC3" + identity_error},
       {"empty", "\n\n", 0600, " holds no key"},
   };
   for (const auto& test : kCases) {
     SCOPED_TRACE(test.what);
     const std::string path = folder.Write("keys", test.text, test.mode);
+    if (test.make) {
+      if (const auto cannot = test.make(path)) {
+        std::printf("[  SKIPPED ] the row \"%s\": %s\n", test.what, cannot->c_str());
+        fs::remove_all(path);
+        continue;
+      }
+    }
     std::string expected = "key file " + path + test.error;
     if (const auto at = expected.find("PATH"); at != std::string::npos) expected.replace(at, 4, path);
-    const std::string error = WhatOf([&] { hart::tls::ReadKeyFile(path); });
+    // A failsafe for a read that blocks (on a FIFO): a writer set it free.
+    auto reading = std::async(std::launch::async, [&] { return WhatOf([&] { hart::tls::ReadKeyFile(path); }); });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "reading the key file blocked";
+      UniqueFd writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    const std::string error = reading.get();
     EXPECT_EQ(error, expected);
     EXPECT_EQ(error.find(kKeyHex), std::string::npos);
     EXPECT_EQ(error.find(kOtherKeyHex), std::string::npos);
+    fs::remove_all(path);
   }
   EXPECT_EQ(WhatOf([&] { hart::tls::ReadKeyFile(folder.Write("missing", "", 0600) + ".not"); }).rfind("cannot open key file ", 0),
             0u);
+}
+
+// Keys made in the program are held to the file's rules where TLS takes
+// them: the client's and each of the server's.
+TEST(KeyFile, TlsTakesNoKeyTheFileWouldRefuse) {
+  const struct {
+    const char* what;
+    hart::tls::Psk key;
+    std::string error;
+  } kCases[] = {
+      {"a key of 1 byte", {"plant-a", {0x0a}},
+       "the key of the identity \"plant-a\" cannot be used: the key is shorter than 16 bytes (32 hex digits, 128 bits)"},
+      {"a NUL in the identity", {std::string("plant-a\0zz", 10), Hex(kKeyHex)},
+       "the key of the identity \"plant-a\\x00zz\" cannot be used: the identity holds the byte 0x00: only printable "
+       "ASCII characters other than the blank are allowed"},
+      {"an empty identity", {"", Hex(kKeyHex)}, "the key of the identity \"\" cannot be used: the identity is empty"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.what);
+    EXPECT_EQ(WhatOf([&] { hart::tls::Context::Client(test.key); }), test.error);
+    EXPECT_EQ(WhatOf([&] { hart::tls::Context::Server(hart::tls::Keys({Key("plant-b", kKeyHex), test.key})); }),
+              test.error);
+  }
 }
 
 // A plain TCP connection that opens a version-2 session by hand and then
@@ -237,32 +318,23 @@ TEST_F(HartIpTls, KeepsAnIdleSessionAliveInsideTls) {
   EXPECT_EQ(link.Exchange(hart::Encode(echo), kTimeout), Expected(echo));
 }
 
-// A wrong key or identity fails the handshake with a line saying which; the
-// server goes on serving the session opened before.
-TEST_F(HartIpTls, TellsAClientItsKeyOrIdentityIsWrong) {
+// A wrong key or an unknown identity fails the handshake, told alike (the
+// alert does not show which identities the server knows); the server goes on
+// serving the session opened before.
+TEST_F(HartIpTls, TellsAClientItsKeyOrIdentityIsWrongAlike) {
   auto good = Connect();
-  const struct {
-    const char* what;
-    hart::tls::Psk key;
-    int newest;
-    std::string error;
-  } kCases[] = {
-      {"wrong key, TLS 1.2", Key("plant-a", kOtherKeyHex), TLS1_2_VERSION,
-       "TLS handshake failed: the server holds another key for the identity \"plant-a\""},
-      {"wrong key, TLS 1.3", Key("plant-a", kOtherKeyHex), 0,
-       "TLS handshake failed: the server holds another key for the identity \"plant-a\""},
-      {"unknown identity, TLS 1.2", Key("plant-z", kKeyHex), TLS1_2_VERSION,
-       "TLS handshake failed: the server knows no key for the identity \"plant-z\""},
-      {"unknown identity, TLS 1.3", Key("plant-z", kKeyHex), 0,
-       "TLS handshake failed: the server accepted no key for the identity \"plant-z\" (it knows none by that name"},
-  };
   const auto echo = Request(9, {7});
-  for (const auto& test : kCases) {
-    SCOPED_TRACE(test.what);
-    const std::string error = ErrorOpening(test.key, test.newest);
-    EXPECT_EQ(error.rfind(Prefix() + test.error, 0), 0u) << error;
-    EXPECT_EQ(error.find(kKeyHex), std::string::npos);
-    EXPECT_EQ(error.find(kOtherKeyHex), std::string::npos);
+  for (const int newest : {TLS1_2_VERSION, 0}) {
+    SCOPED_TRACE(newest);
+    const std::string wrong_key = ErrorOpening(Key("plant-a", kOtherKeyHex), newest);
+    const std::string unknown_identity = ErrorOpening(Key("plant-z", kKeyHex), newest);
+    const std::string alert = newest == TLS1_2_VERSION ? "bad record mac" : "illegal parameter";
+    for (const auto& [error, identity] : {std::pair{wrong_key, "plant-a"}, std::pair{unknown_identity, "plant-z"}}) {
+      EXPECT_EQ(error, Prefix() + "TLS handshake failed: the server holds another key for the identity \"" + identity +
+                           "\", or none (the peer sent the alert \"" + alert + "\")");
+      EXPECT_EQ(error.find(kKeyHex), std::string::npos);
+      EXPECT_EQ(error.find(kOtherKeyHex), std::string::npos);
+    }
     EXPECT_TRUE(Eventually(kTimeout, [&] { return server_.Connections() == 1; })) << server_.Connections();
     EXPECT_EQ(good.Exchange(hart::Encode(echo), kTimeout), Expected(echo));
   }
@@ -385,22 +457,60 @@ TEST_F(HartIpTls, ClosesOnlyTheConnectionThatMisbehaves) {
   }
 }
 
-// Sessions waiting in their handshake count among the 8: a ninth is told
+// A version-2 session counts among the 8 once its handshake has succeeded.
+// Connections without the key that initiate and then stay silent, or stop in
+// the ClientHello, hold places for handshakes only: the oldest go as new ones
+// come, and clients with the key still get all 8 sessions; a ninth is told
 // all sessions are in use, in plain, in a version-2 header.
-TEST_F(HartIpTls, CountsSessionsInTheirHandshakeAgainstTheLimit) {
+TEST_F(HartIpTls, KeylessClientsHoldNoSessions) {
+  std::vector<std::unique_ptr<RawTlsClient>> keyless;
+  for (int i = 0; i < 10; ++i) {
+    keyless.push_back(std::make_unique<RawTlsClient>(server_.Port()));
+    ASSERT_EQ(keyless.back()->InitiatePlain(), 0);
+    if (i % 2 == 1) keyless.back()->SendRaw(Hex("16 03 01 02 00 01 00 01 fc 03 03"));
+  }
+  // Places for 8 handshakes: the 2 that began first are gone.
+  EXPECT_TRUE(keyless[0]->ClosedWithin(kTimeout));
+  EXPECT_TRUE(keyless[1]->ClosedWithin(kTimeout));
+
   std::vector<std::unique_ptr<hart::HartIpTransport>> sessions;
-  for (int i = 0; i < 4; ++i) sessions.push_back(std::make_unique<hart::HartIpTransport>(
-                                  hart::HartIpOptions{.port = server_.Port(), .psk = Key("plant-a", kKeyHex)}));
-  for (int i = 0; i < 2; ++i)
-    sessions.push_back(std::make_unique<hart::HartIpTransport>(hart::HartIpOptions{.port = server_.Port()}));
-  std::vector<std::unique_ptr<RawTlsClient>> handshaking;
-  for (int i = 0; i < 2; ++i) {
-    handshaking.push_back(std::make_unique<RawTlsClient>(server_.Port()));
-    ASSERT_EQ(handshaking.back()->InitiatePlain(), 0);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    // A connection beside them for the keyless ones still trying.
+    keyless.push_back(std::make_unique<RawTlsClient>(server_.Port()));
+    ASSERT_EQ(keyless.back()->InitiatePlain(), 0);
+    if (i < 2) {
+      sessions.push_back(std::make_unique<hart::HartIpTransport>(hart::HartIpOptions{.port = server_.Port()}));
+      continue;
+    }
+    // The setup timeout bounds this, only as a failsafe.
+    sessions.push_back(std::make_unique<hart::HartIpTransport>(
+        hart::HartIpOptions{.port = server_.Port(), .psk = Key(i % 2 ? "plant-a" : "plant-b", i % 2 ? kKeyHex : kOtherKeyHex)}));
+    const auto echo = Request(9, {static_cast<std::uint8_t>(i)});
+    EXPECT_EQ(sessions.back()->Exchange(hart::Encode(echo), kTimeout), Expected(echo));
   }
   RawTlsClient ninth(server_.Port());
   EXPECT_EQ(ninth.InitiatePlain(), hart::ip::session_status::kAllSessionsInUse);
   EXPECT_TRUE(ninth.ClosedWithin(kTimeout));
+}
+
+// Places taken by others while a client was in its handshake: the session it
+// finishes is closed (in TLS), and the one that took the place goes on.
+TEST(HartIpTlsSessions, ClosesAHandshakeFinishedWhenTheSessionsAreTaken) {
+  EchoDevice device;
+  const auto key = Key("plant-a", kKeyHex);
+  hart::HartIpServer server(device, {.port = 0, .max_sessions = 1,
+                                     .tls = hart::tls::Context::Server(hart::tls::Keys({key}))});
+  RawTlsClient late(server.Port());
+  ASSERT_EQ(late.InitiatePlain(), 0);
+  hart::HartIpTransport first({.port = server.Port(), .psk = key});
+  try {
+    late.Handshake(key);  // its end may finish first
+  } catch (const std::exception&) {
+  }
+  EXPECT_TRUE(late.ClosedWithin(kTimeout));
+  const auto echo = Request(9, {1});
+  EXPECT_EQ(first.Exchange(hart::Encode(echo), kTimeout), hart::Encode(EchoDevice::Reply(echo), 0));
 }
 
 // A session initiate of a version above 2 is answered "version not

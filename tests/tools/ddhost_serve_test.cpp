@@ -93,7 +93,7 @@ class DdhostServeKeys : public tools_test::ScratchFolder {
 // the session works, and every way it cannot is one line naming why.
 TEST_F(DdhostServeKeys, ServesVersion2ToAClientWithTheKey) {
   const std::string key = "00112233445566778899aabbccddeeff";
-  const std::string server_keys = Write("server.keys", "plant-a " + key + "\nplant-b 0102030405060708\n");
+  const std::string server_keys = Write("server.keys", "plant-a " + key + "\nplant-b 0102030405060708090a0b0c0d0e0f10\n");
   const std::string client_key = Write("client.keys", "plant-a " + key + "\n");
   const std::string wrong_key = Write("wrong.keys", "plant-a ffeeddccbbaa99887766554433221100\n");
   const std::string open_key = Write("open.keys", "plant-a " + key + "\n", 0644);
