@@ -1094,8 +1094,19 @@ int Main(int argc, char** argv) {
   for (CLI::App* command : {menu, trace, run, upload, read, write, save, diff, print, download, ui})
     command->footer(ParentOptions({device_option, psk_file_option, psk_identity_option, any_device_flag, library_flag}));
 
+  // "--answer=" is an empty answer, as "--answer ''" is (the parser would
+  // take the argument after it as the answer instead).
+  std::vector<std::string> words(argv, argv + argc);
+  for (std::size_t i = 1; i < words.size(); ++i)
+    if (words[i] == "--answer=") {
+      words[i] = "--answer";
+      words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, "");
+      ++i;
+    }
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : 2;
