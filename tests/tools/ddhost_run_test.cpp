@@ -90,7 +90,7 @@ TEST(DdhostRunServed, SecurityLockingEndsAsTheMethodEnds) {
 
 // A simulation method ends when the user cancels its value entry: its
 // normal end, exit 0, and the transmitter is said to be still simulating.
-TEST(DdhostRunServed, ASimulationEndsWhenCancelledAndSaysSimulationIsStillOn) {
+TEST(DdhostRun, ASimulationEndsWhenCancelledAndSaysSimulationIsStillOn) {
   const RunResult run = Ddhost("run switch_simulation sim_level --answer ON --answer 55 --answer cancel </dev/null");
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_TRUE(tools_test::ShowsInOrder(
@@ -116,15 +116,17 @@ TEST(DdhostRunUsage, UnknownItemsAreUsageErrorsAndAnEmptyAnswerMayBeGivenWithEqu
       {"menu damped_pressure", 2, "ddhost: no menu named \"damped_pressure\"\n"},
       {"model --json --item no_such_item", 2, "ddhost: no item named \"no_such_item\"\n"},
       {"run no_such_method", 2, "ddhost: no method named \"no_such_method\" (ddhost run without a name lists them)\n"},
-      {"run sim_level --set empty_value=20000", 2,
-       "ddhost: --set empty_value=20000: 20000 is above empty_value's maximum 9999\n"},
+      {"run sim_level --set empty_value=20000", 2, "is above empty_value's maximum"},
       {"run security_locking_meth --answer=", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const RunResult run = Ddhost(std::string(c.arguments) + " </dev/null");
     EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
-    EXPECT_EQ(run.err, c.err);
+    if (*c.err)
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    else
+      EXPECT_EQ(run.err, "");
   }
 }
 

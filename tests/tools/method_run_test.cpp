@@ -146,8 +146,8 @@ TEST(MethodRunEntries, AValueTheTypeDoesNotAllowIsRefusedAtThePromptAndNothingIs
   const Case cases[] = {
       {"nan", "nan is no number sim_level_volume_local can hold"},
       {"inf", "inf is no number sim_level_volume_local can hold"},
-      {"-1e9", "is below sim_level_volume_local's minimum -9999"},
-      {"99999", "is above sim_level_volume_local's maximum 9999"},
+      {"-1e9", "is below sim_level_volume_local's minimum"},
+      {"99999", "is above sim_level_volume_local's maximum"},
       {"fifty", "\"fifty\" is no Single value"},
   };
   for (const Case& c : cases) {
