@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <variant>
 
 #include "refhost/framework.h"
 #include "refhost/lists.h"
@@ -181,7 +182,7 @@ Prompt MethodContext::MakePrompt(const char* service, const std::string& text,
                                  const host::ItemIds* ids, host::LocalsListPtr& locals) {
   locals = std::move(locals_);  // for this call only
   locals_.reset();
-  return Prompt{service, FillPlaceholders(text, ids, *runner_), locals.get()};
+  return Prompt{service, FillPlaceholders(text, ids, *runner_), locals.get(), {}, {}};
 }
 
 void MethodContext::RequestAbort(const std::string& reason) {
@@ -193,11 +194,20 @@ void MethodContext::ProcessAbort() {
   RequestAbort(last_refusal_.empty() ? "the method ended its work" : "the method ended its work after " + last_refusal_);
 }
 
-UserSide::Outcome MethodContext::Settle(UserSide::Outcome outcome, const char* service) {
-  if (outcome != UserSide::Outcome::Cancelled) return outcome;
-  const bool display = service && std::string(service) == "Delay";
-  if (display && !abort_requested_) stopped_by_user_ = true;
-  RequestAbort(display ? "live display stopped by the user" : "cancelled by the user");
+UserSide::Outcome MethodContext::Settle(UserSide::Outcome outcome, const char* service, bool question) {
+  if (outcome != UserSide::Outcome::Cancelled) {
+    if (question) refusal_pending_.clear();
+    return outcome;
+  }
+  // A live display and a device value's entry repeat until the user ends
+  // them: the method has no other way out, so ending them is its normal end.
+  const std::string called = service ? service : "";
+  const bool display = called == "Delay";
+  const bool entry = called == "GetDeviceVariableValue";
+  if ((display || entry) && !abort_requested_) stopped_by_user_ = true;
+  RequestAbort(display ? "live display stopped by the user"
+               : entry ? "value entry ended by the user"
+                       : "cancelled by the user");
   return outcome;
 }
 
@@ -276,19 +286,27 @@ void MethodContext::DisplayResponseStatus(std::int16_t command, std::uint8_t res
   const CommandItem& item = runner_->ComputedCommand(command);
   const std::string text = ResponseCodeText(item, response_code);
   if (response_code != 0) {
-    refusal_shown_ = "command " + std::to_string(command);
-    if (item.Bound()) refusal_shown_ += " " + item.BoundName();
-    refusal_shown_ += " answered response code " + std::to_string(response_code) + " \"" + TextInLanguage(text, "en") + "\"";
+    // The device's own answer, or a code the method shows for an entry it
+    // refuses before sending.
+    std::string named = "command " + std::to_string(command);
+    if (item.Bound()) named += " " + item.BoundName();
+    const std::string quoted = "\"" + TextInLanguage(text, "en") + "\"";
+    refusal_pending_ = last_answer_ == command * 256 + response_code
+                           ? named + " answered response code " + std::to_string(response_code) + " " + quoted
+                           : "response code " + std::to_string(response_code) + " " + quoted + " of " + named +
+                                 ", shown without sending";
   }
-  Settle(runner_->User().Show(Prompt{"DisplayResponseStatus", text, nullptr}));
+  Settle(runner_->User().Show(Prompt{"DisplayResponseStatus", text, nullptr, {}, {}}));
 }
 
 bool MethodContext::AssignFloat(const std::string& variable, float value) {
+  copied_from_.erase(variable);
   runner_->HostOf().SetValue(variable, host::Variant::Single(value));
   return true;
 }
 
 bool MethodContext::AssignInteger(const std::string& variable, std::int16_t value) {
+  copied_from_.erase(variable);
   runner_->HostOf().SetValue(variable, host::Variant::Integer(value));
   return true;
 }
@@ -297,6 +315,7 @@ bool MethodContext::AssignVariable(const std::string& destination, const std::st
   Host& host = runner_->HostOf();
   host::Variant value = host.Value(source);
   host.SetValue(destination, std::move(value));
+  copied_from_[destination] = source;
   return true;
 }
 
@@ -323,9 +342,10 @@ std::int32_t MethodContext::GetDeviceVariableValue(const std::string& prompt,
   Host& host = runner_->HostOf();
   const host::Variant current = host.Value(variable);  // an unknown variable raises
   host::LocalsListPtr locals;
-  const Prompt shown = MakePrompt("GetDeviceVariableValue", prompt, ids, locals);
+  Prompt shown = MakePrompt("GetDeviceVariableValue", prompt, ids, locals);
+  if (const auto copied = copied_from_.find(variable); copied != copied_from_.end()) shown.stands_for = copied->second;
   const UserSide::Reply reply = runner_->User().EnterDeviceValue(shown, variable, current);
-  if (Settle(reply.outcome) != UserSide::Outcome::Answered) return 1;
+  if (Settle(reply.outcome, "GetDeviceVariableValue", true) != UserSide::Outcome::Answered) return 1;
   host.SetValue(variable, reply.value);
   return 0;
 }
@@ -333,9 +353,13 @@ std::int32_t MethodContext::GetDeviceVariableValue(const std::string& prompt,
 void MethodContext::GetLocalVariableValue(const std::string& prompt, const host::ItemIds* ids,
                                           std::int32_t& local, std::int32_t& status) {
   host::LocalsListPtr locals;
-  const Prompt shown = MakePrompt("GetLocalVariableValue", prompt, ids, locals);
+  Prompt shown = MakePrompt("GetLocalVariableValue", prompt, ids, locals);
+  if (locals)
+    for (std::int32_t i = 0; i < locals->Count(); ++i)
+      if (const auto* number = std::get_if<std::int32_t*>(&locals->ItemAt(i)); number && *number == &local)
+        shown.local = locals->KeyAt(i);
   const UserSide::Reply reply = runner_->User().EnterLocal(shown, local);
-  if (Settle(reply.outcome) != UserSide::Outcome::Answered) {
+  if (Settle(reply.outcome, "GetLocalVariableValue", true) != UserSide::Outcome::Answered) {
     status = 1;
     return;
   }
@@ -353,7 +377,7 @@ std::int32_t MethodContext::SelectFromList(const std::string& prompt, const host
   host::LocalsListPtr locals;
   const Prompt shown = MakePrompt("SelectFromList", prompt, ids, locals);
   const UserSide::Reply reply = runner_->User().SelectFromList(shown, options);
-  if (Settle(reply.outcome) != UserSide::Outcome::Answered) return -1;
+  if (Settle(reply.outcome, "SelectFromList", true) != UserSide::Outcome::Answered) return -1;
   const auto chosen = Whole<std::int32_t>(reply.value, "MethodContext.SelectFromList");
   const auto count = static_cast<std::int32_t>(OptionsInLanguage(options, "en").size());
   if (chosen < 0 || chosen >= count)
@@ -380,9 +404,12 @@ DeviceSide::Response MethodContext::Exchange(std::int16_t command) {
   };
   std::string named = "command " + std::to_string(command);
   if (item.Bound()) named += " " + item.BoundName();
+  last_answer_ = command * 256 + response.code;
   if (response.code != 0)
     last_refusal_ = named + " answered response code " + std::to_string(response.code) + " \"" +
                     TextInLanguage(ResponseCodeText(item, response.code), "en") + "\"";
+  else
+    refusal_pending_.clear();  // the method went on past what it showed
   char bits[8];
   if (reactions_.response_code.value_or(0) != 0 && response.code != 0) {
     RequestAbort(last_refusal_);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,14 @@ struct Prompt {
   // The locals the method handed over for this call, or nullptr. Valid only
   // during the call.
   const host::LocalsList* locals = nullptr;
+  // GetLocalVariableValue: the key under which the locals list hands over
+  // the local asked for ("security_locking_local"); empty when the list
+  // does not name it.
+  std::string local;
+  // GetDeviceVariableValue: the variable whose value the method copied into
+  // the one asked for (AssignVariable) and will take it back to, such as
+  // the simulated level it sends; empty when there is none.
+  std::string stands_for;
 };
 
 // The user of a method run. Every prompt may be cancelled by the user; the
@@ -165,14 +174,17 @@ class MethodContext final : public host::MethodContext, public host::MethodConte
   std::vector<std::string> AbortMethodNames() const { return abort_methods_; }
   // Why the abort was requested, in words ("cancelled by the user",
   // "command 145 write_unit_parameter answered response code 7 ..."); empty
-  // while none was. A live display the user stopped is no abort of the
-  // method's work: `StoppedByUser` tells it apart.
+  // while none was. The user ending a loop the method leaves no other way
+  // (stopping a live display, cancelling a device value's entry) is no
+  // abort of the method's work: `StoppedByUser` tells it apart.
   const std::string& AbortReason() const { return abort_reason_; }
   bool AbortWasRequested() const { return abort_requested_; }
   bool StoppedByUser() const { return stopped_by_user_; }
-  // The last refusal the method showed the user (a nonzero response code
-  // through DisplayResponseStatus), in words; empty when it showed none.
-  const std::string& RefusalShown() const { return refusal_shown_; }
+  // The refusal the method showed last (a nonzero response code through
+  // DisplayResponseStatus), in words, while the method has not gone on past
+  // it: a question answered or a command accepted since clears it. Non-empty
+  // once the run has ended means the method ended on that refusal.
+  const std::string& RefusalPending() const { return refusal_pending_; }
   // How often SaveValues was called.
   int SavedCount() const { return saved_; }
   // True while a locals list waits for the next prompting call.
@@ -183,7 +195,9 @@ class MethodContext final : public host::MethodContext, public host::MethodConte
   // the caller drops once the user side has answered.
   Prompt MakePrompt(const char* service, const std::string& text, const host::ItemIds* ids,
                     host::LocalsListPtr& locals);
-  UserSide::Outcome Settle(UserSide::Outcome outcome, const char* service = nullptr);
+  // Requests the abort when the user cancelled; an answered question moves
+  // the method past a refusal it showed.
+  UserSide::Outcome Settle(UserSide::Outcome outcome, const char* service = nullptr, bool question = false);
   DeviceSide::Response Exchange(std::int16_t command);
   void RequestAbort(const std::string& reason);
 
@@ -192,11 +206,13 @@ class MethodContext final : public host::MethodContext, public host::MethodConte
   bool abort_requested_ = false;
   std::string abort_reason_;
   std::string last_refusal_;  // the last nonzero response code, in words
-  std::string refusal_shown_;
+  std::int32_t last_answer_ = -1;  // command * 256 + response code of the last exchange
+  std::string refusal_pending_;
   bool stopped_by_user_ = false;
   std::vector<std::string> abort_methods_;
   Reactions reactions_;
   host::LocalsListPtr locals_;
+  std::map<std::string, std::string> copied_from_;  // destination -> source of AssignVariable
   int saved_ = 0;
 };
 

@@ -200,6 +200,9 @@ std::string ValueProblem(refhost::Host& host, const std::string& variable, const
   if (text) return {};
   if (!value.IsNumeric()) return "a " + std::string(host::Variant::TypeName(value.GetType())) + " is no value for " + variable;
   const double number = value.ToNumber();
+  if (!std::isfinite(number))
+    return std::string(std::isnan(number) ? "nan" : number > 0 ? "inf" : "-inf") + " is no number " + variable +
+           " can hold";
   if (!type->enum_entries.empty()) {
     for (const auto& [code, entry] : type->enum_entries)
       if (code == number) return {};

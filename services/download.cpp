@@ -299,7 +299,7 @@ DownloadReport Download(DeviceSession& session, const Configuration& configurati
   const auto run = [&](const std::string& method) {
     report.hooks.push_back(method);
     const MethodOutcome outcome = session.RunWith(method, SilentUser(), device);
-    if (outcome.Aborted()) throw host::Error(host::kFail, "ddhost", method + " aborted: " + outcome.reason);
+    if (outcome.Failed()) throw host::Error(host::kFail, "ddhost", method + " " + outcome.Described());
   };
   std::vector<std::string> written;
   const PlannedRead* in_flight = nullptr;

@@ -123,7 +123,7 @@ OfflineEdit EditOffline(const host::DataModelPtr& component, const Configuration
   const auto run = [&](const std::string& variable, const std::string& action) {
     try {
       const MethodOutcome outcome = OutcomeOf(*runner->Run(action));
-      if (outcome.Aborted()) throw refuse(variable + ": its edit action " + action + " aborted: " + outcome.reason);
+      if (outcome.Failed()) throw refuse(variable + ": its edit action " + action + " " + outcome.Described());
     } catch (const EditRefused&) {
       throw;
     } catch (const host::Error& error) {

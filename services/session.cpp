@@ -255,7 +255,19 @@ MethodOutcome DeviceSession::Run(const std::string& method) {
   if (!runner_) throw host::Error(host::kFail, kSource, "no user attached");
   if (!host_.Find(method, host::ItemKind::Method))
     throw host::Error(host::kNotFound, kSource, "no method named \"" + method + "\" (ddhost run without a name lists them)");
-  return OutcomeOf(*runner_->Run(method));
+  MethodOutcome outcome = OutcomeOf(*runner_->Run(method));
+  outcome.note = DeviceStateNote(host_);
+  return outcome;
+}
+
+std::string MethodOutcome::Described() const {
+  switch (state) {
+    case State::Completed: return "completed";
+    case State::Stopped: return "stopped: " + reason;
+    case State::Refused: return "ended after a refusal: " + reason;
+    case State::Aborted: return "aborted: " + reason;
+  }
+  return {};
 }
 
 MethodOutcome OutcomeOf(const refhost::MethodExecution& execution) {
@@ -263,16 +275,33 @@ MethodOutcome OutcomeOf(const refhost::MethodExecution& execution) {
   if (execution.Contexts().empty()) return outcome;
   const refhost::MethodContext& context = *execution.Contexts().front();
   if (!context.AbortWasRequested()) {
-    // A refusal the method showed and then ended on is no success either.
-    if (!context.RefusalShown().empty()) {
-      outcome.state = MethodOutcome::State::Aborted;
-      outcome.reason = context.RefusalShown();
+    if (!context.RefusalPending().empty()) {
+      outcome.state = MethodOutcome::State::Refused;
+      outcome.reason = context.RefusalPending();
     }
     return outcome;
+  }
+  // The abort methods ran last: one that ended on a refusal (a reset the
+  // device refused) decides the outcome.
+  for (std::size_t i = execution.Contexts().size(); i-- > 1;) {
+    const refhost::MethodContext& nested = *execution.Contexts()[i];
+    if (!nested.RefusalPending().empty()) {
+      outcome.state = MethodOutcome::State::Refused;
+      outcome.reason = "abort method " + nested.Method() + ": " + nested.RefusalPending();
+      return outcome;
+    }
   }
   outcome.state = context.StoppedByUser() ? MethodOutcome::State::Stopped : MethodOutcome::State::Aborted;
   outcome.reason = context.AbortReason();
   return outcome;
+}
+
+std::string DeviceStateNote(refhost::Host& host) {
+  if (!host.Find("switch_sim", host::ItemKind::Variable)) return {};
+  const host::Variant value = host.Value("switch_sim");
+  if (!value.IsNumeric() || value.IsEmpty() || value.ToNumber() == 0) return {};
+  return "the transmitter is still simulating: its outputs follow the simulated values until switch_simulation "
+         "switches simulation OFF";
 }
 
 }  // namespace services

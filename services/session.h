@@ -70,16 +70,33 @@ struct MissingValues : host::Error {
   std::vector<std::string> variables;
 };
 
-// How a method run ended: it ran to its end, the user stopped its live
-// display (its normal end), or it aborted (the reason in words). A run that
-// showed the user a refused command and ended counts as aborted.
+// How a method run ended, taken from where its method ended:
+//  - Completed: it ran to its end (also after refusals it showed and went
+//    on past, asking again or writing another value);
+//  - Stopped: the user ended a loop the method leaves no other way (a live
+//    display, a device value's entry), its normal end;
+//  - Refused: it ended right after showing a response code (the device
+//    refused what it asked, or an abort method's write was refused);
+//  - Aborted: the user cancelled a question, or the method requested its
+//    own abort.
+// `reason` says why in words for Refused and Aborted (also for Stopped).
+// `note` tells what state the run leaves the device in where the user must
+// act on it ("" otherwise).
 struct MethodOutcome {
-  enum class State { Completed, Stopped, Aborted };
+  enum class State { Completed, Stopped, Refused, Aborted };
   State state = State::Completed;
   std::string reason;
-  bool Aborted() const { return state == State::Aborted; }
+  std::string note;
+  // The method did not do what it was asked: it was refused or aborted.
+  bool Failed() const { return state == State::Refused || state == State::Aborted; }
+  // "completed", "stopped: ...", "ended after a refusal: ...", "aborted: ...".
+  std::string Described() const;
 };
 MethodOutcome OutcomeOf(const refhost::MethodExecution& execution);
+
+// The state a method run leaves the device in that the user must end
+// himself: the transmitter still simulating. "" when there is none.
+std::string DeviceStateNote(refhost::Host& host);
 
 // "NAME=VALUE" for the simulated transmitter on the wire: the write-protect
 // switch or a parameter of its matrix, the value read for the variable's

@@ -143,7 +143,7 @@ WriteResult WriteVariable(DeviceSession& session, refhost::DeviceSide& device, c
   for (const std::string& action : actions) {
     if (note) note("post-write action " + action);
     const MethodOutcome outcome = session.Run(action);
-    if (outcome.Aborted()) return {false, "post-write action " + action + " aborted: " + outcome.reason};
+    if (outcome.Failed()) return {false, "post-write action " + action + " " + outcome.Described()};
   }
   const std::vector<std::string> refresh = RefreshedBy(host, variable);
   if (!refresh.empty()) {

@@ -368,6 +368,12 @@ struct CheckedNames {
   void Settings(const std::vector<std::string>& settings, const std::string& what) {
     for (const std::string& setting : settings) Setting(setting, what);
   }
+  // An item of that name is registered (of that kind, where given).
+  void Item(const std::string& name, std::optional<host::ItemKind> kind = std::nullopt) {
+    for (const auto& item : host.Items())
+      if (item.name == name && (!kind || item.kind == *kind)) return;
+    throw UsageError("no " + std::string(kind ? KindName(*kind) : "item") + " named \"" + name + "\"");
+  }
 
   refhost::Host host;
 };
@@ -508,9 +514,13 @@ int RunMethods(tools::PluginLibrary& library, const DeviceChoice& choice, const 
     for (const std::string& method : request.methods)
       if (!check.host.Find(method, host::ItemKind::Method))
         throw UsageError("no method named \"" + method + "\" (ddhost run without a name lists them)");
-    check.Settings(request.settings, "--set");
+    // What a method may send must be a value the variable's type allows.
+    for (const std::string& setting : request.settings) {
+      const auto [name, value] = check.Setting(setting, "--set");
+      if (const std::string problem = services::ValueProblem(check.host, name, value); !problem.empty())
+        throw UsageError("--set " + setting + ": " + problem);
+    }
     if (request.methods.empty()) {
-      std::cout << "Methods:\n";
       tools::ListMethods(check.host, language, std::cout);
       return 0;
     }
@@ -554,8 +564,10 @@ int RunMethods(tools::PluginLibrary& library, const DeviceChoice& choice, const 
       std::cout << "-- host calls of " << method << "\n";
       tools::PrintTrace(tools::Trace{recorder->Calls(), std::nullopt, std::nullopt, {}}, std::cout);
     }
-    if (outcome.Aborted()) {
-      last = "method " + method + " aborted: " + outcome.reason;
+    if (outcome.state == services::MethodOutcome::State::Stopped) std::cout << "-- " << outcome.reason << "\n";
+    if (!outcome.note.empty()) std::cout << "-- note: " << outcome.note << "\n";
+    if (outcome.Failed()) {
+      last = "method " + method + " " + outcome.Described();
       ++failed;
       break;
     }
@@ -1082,8 +1094,19 @@ int Main(int argc, char** argv) {
   for (CLI::App* command : {menu, trace, run, upload, read, write, save, diff, print, download, ui})
     command->footer(ParentOptions({device_option, psk_file_option, psk_identity_option, any_device_flag, library_flag}));
 
+  // "--answer=" is an empty answer, as "--answer ''" is (the parser would
+  // take the argument after it as the answer instead).
+  std::vector<std::string> words(argv, argv + argc);
+  for (std::size_t i = 1; i < words.size(); ++i)
+    if (words[i] == "--answer=") {
+      words[i] = "--answer";
+      words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, "");
+      ++i;
+    }
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : 2;
@@ -1166,19 +1189,25 @@ int Main(int argc, char** argv) {
         if (!check.host.Find(*trace_request.method, host::ItemKind::Method))
           throw UsageError("no method named \"" + *trace_request.method + "\"");
         check.Settings(trace_request.settings, "--set");
+      } else if (!trace_request.init) {
+        CheckedNames check(*library);
+        check.Item(trace_request.name);
       }
       trace_request.dialog = &std::cerr;
       trace_request.session = SessionFor(*library, choice);
       const tools::Trace record = tools::RecordTrace(library->CreateDataModel(), trace_request);
       json ? tools::PrintTraceJson(record, std::cout) : tools::PrintTrace(record, std::cout);
       if (record.error) return 1;
-      if (record.outcome && record.outcome->Aborted())
-        return Fail("method " + *trace_request.method + " aborted: " + record.outcome->reason);
+      if (record.outcome && record.outcome->Failed())
+        return Fail("method " + *trace_request.method + " " + record.outcome->Described());
       return 0;
     }
     {
       CheckedNames check(*library);
       check.Settings(settings, "--set");
+      if (*menu) check.Item(menu_name, host::ItemKind::Menu);
+      if (*show) check.Item(show_name);
+      if (*model && only_item) check.Item(*only_item);
     }
     refhost::Host model_host(library->CreateDataModel());
     model_host.Build();

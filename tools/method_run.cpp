@@ -12,12 +12,18 @@
 #include "refhost/items.h"
 #include "refhost/model_export.h"
 #include "refhost/texts.h"
+#include "services/configuration.h"
+#include "services/menu_entries.h"
+#include "services/method_roles.h"
+#include "services/shown.h"
 #include "services/typed_values.h"
 
 namespace tools {
 namespace {
 
 using Outcome = refhost::UserSide::Outcome;
+
+constexpr const char* kCtrlC = "Ctrl-C";
 
 std::string Lowered(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -88,11 +94,25 @@ Outcome TerminalUser::Acknowledge(const refhost::Prompt& prompt) {
 }
 
 Outcome TerminalUser::Delay(const refhost::Prompt& prompt, std::int32_t seconds) {
-  if (settings_.updates && updates_shown_ >= *settings_.updates) return Outcome::Cancelled;
+  if (settings_.updates && updates_shown_ >= *settings_.updates) {
+    out_ << "(live display stopped after " << updates_shown_ << " update" << (updates_shown_ == 1 ? "" : "s")
+         << ")\n";
+    return Outcome::Cancelled;
+  }
+  if (updates_shown_ == 0)
+    out_ << "(live display, every " << seconds << " s: "
+         << (settings_.updates ? "stops after " + std::to_string(*settings_.updates) + " update" +
+                                     (*settings_.updates == 1 ? "" : "s")
+                               : std::string("Ctrl-C stops it"))
+         << ")\n";
   ++updates_shown_;
   ShowText(prompt);
-  if (settings_.interrupted() || !settings_.wait(seconds)) {
-    out_ << "(interrupted)\n";
+  // The interrupt that stops the display is used up here: the questions
+  // the method asks after it (its abort methods') wait for their answers.
+  const bool stopped = settings_.interrupted() || !settings_.wait(seconds);
+  if (stopped) {
+    settings_.interrupted();
+    out_ << "(live display stopped by the user)\n";
     return Outcome::Cancelled;
   }
   return Outcome::Answered;
@@ -102,6 +122,7 @@ refhost::UserSide::Reply TerminalUser::SelectFromList(const refhost::Prompt& pro
   ShowText(prompt);
   const std::vector<std::string> shown = refhost::OptionsInLanguage(options, settings_.language);
   for (std::size_t i = 0; i < shown.size(); ++i) out_ << "  " << i << "  " << shown[i] << "\n";
+  out_ << "  (the option's number or text; Enter alone, cancel or " << kCtrlC << " cancels)\n";
   for (;;) {
     const std::optional<std::string> answer = NextAnswer("choice");
     if (!answer || answer->empty()) return {Outcome::Cancelled, {}};
@@ -112,26 +133,68 @@ refhost::UserSide::Reply TerminalUser::SelectFromList(const refhost::Prompt& pro
   }
 }
 
+std::string TerminalUser::Accepts(const std::string& variable, const std::string& stands_for, bool whole) {
+  const services::Editor editor = services::EditorOf(host_, variable, settings_.language);
+  // The unit is the variable's own, else that of the variable it stands for.
+  std::string unit;
+  for (const std::string& name : {variable, stands_for}) {
+    if (name.empty() || !unit.empty()) continue;
+    unit = refhost::TextInLanguage(ComputedVariable(host_, name).constant_unit.value_or(""), settings_.language);
+    if (unit.empty()) unit = services::RelationUnit(host_, name, settings_.language);
+  }
+  std::string text = whole || editor.whole ? "a whole number" : "a number";
+  if (!unit.empty()) text += " in " + unit;
+  if (!editor.range.empty()) text += ", " + editor.range;
+  return text;
+}
+
 refhost::UserSide::Reply TerminalUser::EnterDeviceValue(const refhost::Prompt& prompt, const std::string& variable,
                                                         const host::Variant& /*current*/) {
   ShowText(prompt);
   const refhost::VariableItem& item = ComputedVariable(host_, variable);
-  out_ << "  now " << refhost::ShownValue(item, settings_.language) << "\n";
+  // "now" is the variable the method sends (the simulated level, not the
+  // entry field it copies it to), with its unit.
+  const std::string now =
+      services::ShownValue(host_, prompt.stands_for.empty() ? variable : prompt.stands_for, settings_.language);
+  const std::string accepts = Accepts(variable, prompt.stands_for, false);
+  out_ << "  now " << now << "\n"
+       << "  (" << accepts << "; Enter alone keeps " << now << " and the method goes on with it; cancel or "
+       << kCtrlC << " ends the entry)\n";
   for (;;) {
     const std::optional<std::string> answer = NextAnswer("value");
     if (!answer) return {Outcome::Cancelled, {}};
     if (answer->empty()) return {Outcome::NoValue, {}};
+    // Checked against the types of the variable and of the one it stands
+    // for before the method may assign or send it: a refused entry changes
+    // nothing and is asked again.
+    std::string problem;
+    host::Variant value;
     try {
-      return {Outcome::Answered, services::ParseValueFor(*answer, item)};
+      value = services::ParseValueFor(*answer, item);
+      problem = services::ValueProblem(host_, variable, value);
+      if (problem.empty() && !prompt.stands_for.empty())
+        problem = services::ValueProblem(host_, prompt.stands_for, value);
     } catch (const host::Error& error) {
-      out_ << error.Description() << "\n";
+      problem = error.Description();
     }
+    if (problem.empty()) return {Outcome::Answered, value};
+    out_ << "refused, nothing sent: " << problem << " (enter " << accepts << ")\n";
   }
 }
 
 refhost::UserSide::Reply TerminalUser::EnterLocal(const refhost::Prompt& prompt, std::int32_t current) {
   ShowText(prompt);
-  out_ << "  now " << current << "\n";
+  // A local the method keeps for a device variable ("security_locking_local"
+  // for "security_locking") is entered in that variable's unit and range;
+  // the method checks the range itself and says what it refuses.
+  const std::string variable = services::VariableOfLocal(host_, prompt.local);
+  // "now" is the device's value as last read or written, not an entry the
+  // method refused.
+  const std::string now =
+      variable.empty() ? std::to_string(current) : services::ShownValue(host_, variable, settings_.language);
+  out_ << "  now " << now << "\n"
+       << "  (" << (variable.empty() ? std::string("a whole number") : Accepts(variable, {}, true))
+       << "; Enter alone finishes without a new value; cancel or " << kCtrlC << " cancels)\n";
   for (;;) {
     const std::optional<std::string> answer = NextAnswer("value");
     if (!answer) return {Outcome::Cancelled, {}};
@@ -177,18 +240,18 @@ refhost::DeviceSide::Response ShowingDevice::Send(const Exchange& exchange, refh
 }
 
 void ListMethods(refhost::Host& host, const std::string& language, std::ostream& out) {
-  std::vector<std::string> names;
+  const std::vector<services::MethodRole> roles = services::MethodRoles(host, language);
   std::size_t width = 0;
-  for (const auto& item : host.Items())
-    if (item.kind == host::ItemKind::Method) {
-      names.push_back(item.name);
-      width = std::max(width, item.name.size());
-    }
-  for (const std::string& name : names) {
-    const auto method = host::Query<refhost::MethodItem>(host.Compute(name, host::ItemKind::Method), "ddhost run");
-    out << "  " << name << std::string(width - name.size() + 2, ' ')
-        << refhost::TextInLanguage(method->label.value_or(""), language) << "\n";
-  }
+  for (const services::MethodRole& role : roles) width = std::max(width, role.name.size());
+  const auto line = [&](const std::string& name, const std::string& text) {
+    out << "  " << name << std::string(width - name.size() + 2, ' ') << text << "\n";
+  };
+  out << "Methods to run:\n";
+  for (const services::MethodRole& role : roles)
+    if (role.UserStarts()) line(role.name, role.label);
+  out << "Run by the host at their own time (ddhost run runs them all the same):\n";
+  for (const services::MethodRole& role : roles)
+    if (!role.UserStarts()) line(role.name, role.label.empty() ? "(" + role.role + ")" : role.label + " (" + role.role + ")");
 }
 
 }  // namespace tools

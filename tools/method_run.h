@@ -23,16 +23,22 @@ namespace tools {
 // then from an input stream, writing prompts in one language segment.
 //
 // An asking prompt (a list, a device value, a local value) takes the next
-// answer. A list answer is the option's number (0-based, as listed) or its
-// text; a value is read for the variable's type. "cancel" cancels the prompt
-// (the method then aborts); an empty answer cancels a list and leaves a value
-// unentered, which ends the methods that loop on it. When the answers are
-// used up and the input has ended, or the user interrupts (Ctrl-C), the
-// prompt is cancelled.
+// answer, and says what it takes and how to finish. A list answer is the
+// option's number (0-based, as listed) or its text. A device value is read
+// for the variable's type and checked against its range before the method
+// gets it: an entry it refuses (no number, not finite, out of range) is
+// asked again and nothing is assigned or sent. A local value is a whole
+// number, shown with the range of the device variable the local stands for.
+// "cancel" cancels the prompt; an empty answer cancels a list and leaves a
+// value unentered, which ends the methods that loop on a local. When the
+// answers are used up and the input has ended, or the user interrupts
+// (Ctrl-C), the prompt is cancelled.
 //
 // Messages pass; an acknowledgement waits for Enter when `interactive`. A
 // live display (Delay) waits its seconds and repeats until the user
-// interrupts, or until `updates` displays have been shown.
+// interrupts, or until `updates` displays have been shown. The interrupt
+// that stops a display stops only the display: the next question waits for
+// its answer (a second interrupt cancels it).
 class TerminalUser final : public refhost::UserSide {
  public:
   struct Settings {
@@ -64,6 +70,10 @@ class TerminalUser final : public refhost::UserSide {
  private:
   // The next answer, echoed; nullopt when the user cancelled or has no more.
   std::optional<std::string> NextAnswer(const char* ask);
+  // What a value of the variable may be, for a person: "a number in %,
+  // -9999 .. 9999" (whole numbers when `whole`); the unit from
+  // `stands_for` where the variable has none.
+  std::string Accepts(const std::string& variable, const std::string& stands_for, bool whole);
   void ShowText(const refhost::Prompt& prompt);
 
   refhost::Host& host_;
@@ -86,7 +96,10 @@ class ShowingDevice final : public refhost::DeviceSide {
   std::string language_;
 };
 
-// The registered methods with their labels in `language`, one a line.
+// The registered methods with their labels in `language`, one a line: first
+// those a user starts, then, under a heading of their own, those the host
+// runs at points of its own (edit actions, abort methods, download hooks),
+// each with its role.
 void ListMethods(refhost::Host& host, const std::string& language, std::ostream& out);
 
 }  // namespace tools

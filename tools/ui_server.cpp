@@ -317,7 +317,10 @@ struct UiServer::State {
         prompt["editor"] = EditorJson(p.editor);
       }
       if (p.kind == "delay") prompt["seconds"] = p.seconds;
-      if (p.kind == "local") prompt["current"] = p.current_local;
+      if (p.kind == "local") {
+        prompt["current"] = p.current_local;
+        if (p.editor.kind != services::Editor::Kind::None) prompt["editor"] = EditorJson(p.editor);
+      }
       out["prompt"] = prompt;
     }
     return out;
@@ -638,8 +641,8 @@ void UiServer::Routes() {
     call.Start(call.Job("edit", name, host::ItemKind::Variable), [&s, actions](State::Job& running) {
       for (const std::string& action : actions) {
         const services::MethodOutcome outcome = s.session->Run(action);
-        if (outcome.Aborted()) {
-          running.error = "pre-edit action " + action + " aborted: " + outcome.reason;
+        if (outcome.Failed()) {
+          running.error = "pre-edit action " + action + " " + outcome.Described();
           return std::string("aborted");
         }
       }
@@ -706,10 +709,12 @@ void UiServer::Routes() {
     call.NeedIdle();
     call.Start(call.Job("method", name, host::ItemKind::Method), [&s, name](State::Job& running) {
       const services::MethodOutcome outcome = s.session->Run(name);
+      // What the device is left doing comes last among the run's messages.
+      if (!outcome.note.empty()) s.user->Show(refhost::Prompt{"Note", outcome.note, nullptr, {}, {}});
       if (outcome.state == services::MethodOutcome::State::Completed) return std::string("completed");
       if (outcome.state == services::MethodOutcome::State::Stopped) return std::string("stopped");
-      running.error = outcome.reason;
-      return std::string("aborted");
+      running.error = outcome.reason + (outcome.note.empty() ? "" : "; " + outcome.note);
+      return std::string(outcome.state == services::MethodOutcome::State::Refused ? "failed" : "aborted");
     });
     call.Send({{"job", s.JobJson()}});
   });

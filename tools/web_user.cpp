@@ -5,6 +5,7 @@
 #include "refhost/items.h"
 #include "refhost/texts.h"
 #include "services/configuration.h"
+#include "services/method_roles.h"
 #include "services/typed_values.h"
 
 namespace tools {
@@ -145,6 +146,12 @@ refhost::UserSide::Reply WebUser::EnterLocal(const refhost::Prompt& prompt, std:
   asked.kind = "local";
   asked.text = refhost::TextInLanguage(prompt.text, language_);
   asked.current_local = current;
+  // The range of the device variable the local stands for, and its value
+  // as the device holds it (not an entry the method refused).
+  if (const std::string variable = services::VariableOfLocal(host_, prompt.local); !variable.empty()) {
+    asked.editor = services::EditorOf(host_, variable, language_);
+    asked.editor.whole = true;
+  }
   return Ask(std::move(asked));
 }
 

@@ -33,7 +33,7 @@ struct PendingPrompt {
   std::string text;                  // placeholders filled, in the language
   std::vector<std::string> options;  // select
   std::string variable;              // value: the device variable asked for
-  services::Editor editor;           // value: how to enter it
+  services::Editor editor;           // value, local: how to enter it (a local: when it stands for a variable)
   std::int32_t seconds = 0;          // delay
   std::int64_t current_local = 0;    // local
 };

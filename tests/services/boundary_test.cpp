@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -191,7 +192,7 @@ TEST(PostWriteActions, RunWithTheDevicesValuesAndNotDuringADownload) {
     services::DeviceSession session(Library().CreateDataModel(), nullptr, Options(device));
     session.Attach(std::make_shared<refhost::ScriptedUser>(), nullptr);
     if (downloading) {
-      ASSERT_FALSE(session.Run("__KTX__pre_download").Aborted());
+      ASSERT_FALSE(session.Run("__KTX__pre_download").Failed());
     }
     std::vector<std::string> steps;
     const services::WriteResult result =
@@ -205,33 +206,50 @@ TEST(PostWriteActions, RunWithTheDevicesValuesAndNotDuringADownload) {
   }
 }
 
-// How a run ended, in words: completed, aborted by the user or by the device.
-TEST(MethodOutcome, SaysWhyAMethodAborted) {
+// How a run ended comes from where its method ended, not from the last
+// response code it showed: a refusal the method went on past (asking again)
+// is no failure; one it ended on is, also in its abort method.
+TEST(MethodOutcome, ComesFromHowTheMethodEnded) {
+  using State = services::MethodOutcome::State;
+  using User = refhost::ScriptedUser;
   struct Case {
+    const char* title;
     const char* method;
-    std::vector<host::Variant> answers;  // then the user cancels
+    std::function<void(User&)> script;
     bool write_protect;
-    services::MethodOutcome::State state;
+    State state;
     std::string reason;
   };
+  const auto code = [](std::int32_t value) { return host::Variant::Long(value); };
   const Case cases[] = {
-      {"switch_simulation", {host::Variant::Long(1)}, false, services::MethodOutcome::State::Completed, ""},
-      {"switch_simulation", {}, false, services::MethodOutcome::State::Aborted, "cancelled by the user"},
-      {"security_locking_meth", {host::Variant::Long(5)}, true, services::MethodOutcome::State::Aborted,
-       "command 145 write_unit_parameter answered response code 7 \"In write protect mode\""},
+      {"simulation switched on", "switch_simulation", [&](User& u) { u.Answer(code(1)); }, false, State::Completed,
+       ""},
+      {"its question cancelled", "switch_simulation", [](User& u) { u.Cancel(); }, false, State::Aborted,
+       "cancelled by the user"},
+      {"a code too high, then one written", "security_locking_meth",
+       [&](User& u) { u.Answer(code(12000)).Answer(code(2457)); }, false, State::Completed, ""},
+      {"a code too low, then none entered", "security_locking_meth",
+       [&](User& u) { u.Answer(code(-3)).NoValue(); }, false, State::Completed, ""},
+      {"the write refused by a write-protected device", "security_locking_meth", [&](User& u) { u.Answer(code(5)); },
+       true, State::Refused, "command 145 write_unit_parameter answered response code 7 \"In write protect mode\""},
+      {"a display stopped, the reset declined", "temp_value_max_meth",
+       [&](User& u) { u.CancelPrompt(1).Answer(code(0)); }, false, State::Stopped, "live display stopped by the user"},
+      {"a display stopped, the reset refused", "temp_value_max_meth",
+       [&](User& u) { u.CancelPrompt(0).Answer(code(1)); }, true, State::Refused,
+       "abort method abort_dynamic: command 145 write_unit_parameter answered response code 7"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.method);
+    SCOPED_TRACE(c.title);
     auto device = std::make_shared<Watched>();
     device->transmitter->SetWriteProtect(c.write_protect);
     services::DeviceSession session(Library().CreateDataModel(), nullptr, Options(device, true));
-    auto user = std::make_shared<refhost::ScriptedUser>();
-    for (const host::Variant& answer : c.answers) user->Answer(answer);
-    user->Cancel();
+    auto user = std::make_shared<User>();
+    c.script(*user);
     session.Attach(user, nullptr);
     const services::MethodOutcome outcome = session.Run(c.method);
-    EXPECT_EQ(outcome.state, c.state);
+    EXPECT_EQ(outcome.state, c.state) << outcome.reason;
     EXPECT_NE(outcome.reason.find(c.reason), std::string::npos) << outcome.reason;
+    EXPECT_EQ(user->AnswersLeft(), 0u);
   }
 }
 

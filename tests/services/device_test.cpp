@@ -125,10 +125,11 @@ TEST_F(ServedTransmitter, UploadAndMethodRunsOverHartIp) {
     EXPECT_EQ(session.Traffic()->transactions, session.Uploaded()->plan.reads.size() + 1);
     EXPECT_EQ(session.HostOf().Value("tag").AsString().substr(0, 6), "LT-101");
     session.Attach(user, nullptr);
-    EXPECT_FALSE(session.Run("switch_simulation").Aborted());
+    EXPECT_FALSE(session.Run("switch_simulation").Failed());
     const services::MethodOutcome level = session.Run("sim_level");
-    EXPECT_TRUE(level.Aborted());
-    EXPECT_EQ(level.reason, "cancelled by the user");
+    EXPECT_EQ(level.state, services::MethodOutcome::State::Stopped);
+    EXPECT_EQ(level.reason, "value entry ended by the user");
+    EXPECT_NE(level.note.find("still simulating"), std::string::npos) << level.note;
   }
   TearDown();  // the transmitter is read once the server has stopped
   EXPECT_TRUE(transmitter_->Simulating());

@@ -144,7 +144,8 @@ TEST(DdhostBoundary, FailuresExitOneWithTheReason) {
   const Case cases[] = {
       {"run switch_simulation </dev/null", "ddhost: method switch_simulation aborted: cancelled by the user\n"},
       {"run security_locking_meth --device-set write_protect=1 --answer 5 </dev/null",
-       "ddhost: method security_locking_meth aborted: command 145 write_unit_parameter answered response code 7 "
+       "ddhost: method security_locking_meth ended after a refusal: command 145 write_unit_parameter answered "
+       "response code 7 "
        "\"In write protect mode\"\n"},
       {"run rewrite_AllDependingVariables --no-upload </dev/null",
        "ddhost: method rewrite_AllDependingVariables failed: command 145 write_unit_parameter not sent: the host "

@@ -50,13 +50,15 @@ TEST(ReadmeRunExamples, EachEndsAsItsCommentSays) {
   const std::map<std::string, Expected> expected = {
       {"run", {0, "  temp_value_max_meth"}},
       {"run switch_simulation --answer 1", {0, "switch_sim = ON"}},
-      // The simulation loops end only when cancelled: through their abort
-      // method, exit 1.
+      // The simulation loops end when the user ends the entry: their normal
+      // end, with simulation still on.
       {"run switch_simulation sim_level --answer ON --answer 55 --answer 60.5 --answer cancel",
-       {1, "simulation_level = 60.50"}},
+       {0, "simulation_level = 60.50"}},
       {"run switch_simulation sim_current --trace --answer 1 --answer 12 --answer cancel",
-       {1, "-- host calls of sim_current"}},
-      // The device refuses the write (response code 7): the method aborts.
+       {0, "-- host calls of sim_current"}},
+      // An entry the method refuses itself is asked again; the next is written.
+      {"run security_locking_meth --answer 12000 --answer 2457", {0, "security_locking = 2457"}},
+      // The device refuses the write (response code 7) and the method ends on it.
       {"run security_locking_meth --device-set write_protect=1 --answer 5", {1, "response code 7"}},
       {"run temp_value_max_meth --updates 3 --answer Nein --lang de", {0, "choice> Nein"}},
   };

@@ -158,20 +158,21 @@ TEST(Ddhost, HelpOnEveryCommandNamesTheOptionsItTakesFromDdhost) {
 TEST(Ddhost, RunListsMethodsAndShowsWhatARunSent) {
   const RunResult list = Ddhost("run </dev/null");
   EXPECT_EQ(list.exit_code, 0) << list.err;
-  EXPECT_EQ(Lines(list.out), 23) << list.out;  // a heading and the 22 methods
+  EXPECT_EQ(Lines(list.out), 24) << list.out;  // two headings and the 22 methods
   EXPECT_NE(list.out.find("  switch_simulation"), std::string::npos);
 
-  // sim_level asks again until the user cancels: the method aborts, which
-  // is the run's last line and a failed exit.
+  // sim_level asks again until the user ends the entry (here the end of
+  // the input): its normal end, with simulation still on.
   const RunResult run = Ddhost("run switch_simulation sim_level --answer 1 --answer 55 </dev/null");
-  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
   const std::vector<std::string> shown = {"== switch_simulation\n", "choice> 1\n", "switch_sim = ON\n", "== sim_level\n",
                                "value> 55\n", "variable_array_index = 151, displayed_unit = %, simulation_level = 55.00\n",
                                // changed configuration (0x40), simulation active (0x10)
                                "<- response code 0 \"No specific error\", device status 0x50\n",
-                               "value> (no answer left)\n"};
+                               "value> (no answer left)\n", "-- value entry ended by the user\n",
+                               "-- note: the transmitter is still simulating"};
   EXPECT_TRUE(tools_test::ShowsInOrder(run.out, shown));
-  EXPECT_EQ(run.err, "ddhost: method sim_level aborted: cancelled by the user\n");
+  EXPECT_EQ(run.err, "");
 
   const RunResult unused = Ddhost("run meth_is_online --answer 1 </dev/null");
   EXPECT_EQ(unused.exit_code, 0);

@@ -135,6 +135,104 @@ INSTANTIATE_TEST_SUITE_P(
                  "! In write protect mode\n"},
                 {{"security_locking", 0}}, {}, "sim"}));
 
+// A value the variable's type does not allow is refused at the prompt with
+// the range it takes; nothing is assigned or sent, "now" stays what the
+// device holds, and the next entry goes through.
+TEST(MethodRunEntries, AValueTheTypeDoesNotAllowIsRefusedAtThePromptAndNothingIsSent) {
+  struct Case {
+    const char* entry;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"nan", "nan is no number sim_level_volume_local can hold"},
+      {"inf", "inf is no number sim_level_volume_local can hold"},
+      {"-1e9", "is below sim_level_volume_local's minimum"},
+      {"99999", "is above sim_level_volume_local's maximum"},
+      {"fifty", "\"fifty\" is no Single value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    services::SessionOptions request = Options();
+    request.device = "sim";
+    services::DeviceSession session(Library().CreateDataModel(), nullptr, request);
+    std::ostringstream out;
+    tools::TerminalUser::Settings settings;
+    settings.answers = {"1", c.entry, "40", "cancel"};
+    auto user = std::make_shared<tools::TerminalUser>(session.HostOf(), out, settings);
+    session.Attach(user, std::make_shared<tools::ShowingDevice>(session.DevicePtr(), out, "en"));
+    ASSERT_EQ(session.Run("switch_simulation").state, services::MethodOutcome::State::Completed);
+    const std::string before = out.str();
+    const services::MethodOutcome outcome = session.Run("sim_level");
+    EXPECT_EQ(outcome.state, services::MethodOutcome::State::Stopped) << outcome.reason;
+    const std::string text = out.str().substr(before.size());
+    EXPECT_TRUE(tools_test::ShowsInOrder(
+        text, {"SIM. LEVEL\n", "  now 0.00 %\n", "(a number in %, -9999 .. 9999; Enter alone keeps 0.00 %",
+               std::string("value> ") + c.entry + "\n", "refused, nothing sent: ", c.why,
+               " (enter a number in %, -9999 .. 9999)\n", "value> 40\n",
+               "-> command 145 write_unit_parameter: variable_array_index = 151, displayed_unit = %, "
+               "simulation_level = 40.00\n",
+               "  now 40.00 %\n", "value> cancel\n"}))
+        << text;
+    EXPECT_EQ(text.find("-> command 145"), text.rfind("-> command 145")) << "sent more than once:\n" << text;
+    EXPECT_DOUBLE_EQ(session.DeviceValue("simulation_level").ToNumber(), 40.0);
+  }
+}
+
+// Ctrl-C during a live display stops the display only: the abort method's
+// "Reset value?" then waits for its answer, and a second Ctrl-C cancels it.
+// The interrupt is modelled as ddhost delivers it: the wait returns early
+// and the flag stays set until taken.
+TEST(MethodRunInterrupt, AnInterruptedLiveDisplayStillAsksResetValueAndTakesTheAnswer) {
+  struct Case {
+    const char* title;
+    std::string input;               // the user's lines after the interrupt
+    bool second_interrupt;           // Ctrl-C again while asked
+    bool reset;                      // command 145 sent
+  };
+  const Case cases[] = {
+      {"the reset chosen", "Yes\n", false, true},
+      {"the reset declined", "0\n", false, false},
+      {"a second interrupt cancels the question", "Yes\n", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    services::SessionOptions request = Options();
+    request.device = "sim";
+    services::DeviceSession session(Library().CreateDataModel(), nullptr, request);
+    std::ostringstream out;
+    std::istringstream input(c.input);
+    bool interrupt = false;
+    int waits = 0;
+    tools::TerminalUser::Settings settings;
+    settings.input = &input;
+    settings.interactive = true;
+    settings.wait = [&](int) {
+      if (++waits < 2) return true;
+      interrupt = true;  // Ctrl-C during the second display
+      return false;
+    };
+    settings.interrupted = [&] {
+      // The second Ctrl-C comes once the question is asked.
+      if (c.second_interrupt && out.str().find("choice> ") != std::string::npos) interrupt = true;
+      const bool was = interrupt;
+      interrupt = false;
+      return was;
+    };
+    auto user = std::make_shared<tools::TerminalUser>(session.HostOf(), out, settings);
+    session.Attach(user, std::make_shared<tools::ShowingDevice>(session.DevicePtr(), out, "en"));
+    const services::MethodOutcome outcome = session.Run("temp_value_max_meth");
+    const std::string text = out.str();
+    EXPECT_EQ(outcome.state, services::MethodOutcome::State::Stopped) << outcome.reason;
+    EXPECT_TRUE(tools_test::ShowsInOrder(text, {"(live display, every 3 s: Ctrl-C stops it)\n", "MAX. TEMPERATURE",
+                                                "MAX. TEMPERATURE", "(live display stopped by the user)\n",
+                                                "Reset value?\n", "  1  Yes\n", "choice> "}))
+        << text;
+    EXPECT_EQ(text.find("-> command 145 write_unit_parameter: variable_array_index = 38") != std::string::npos,
+              c.reset)
+        << text;
+  }
+}
+
 TEST(MethodRunErrors, AnUnknownMethodIsRefusedBeforeAnythingRuns) {
   services::DeviceSession session(Library().CreateDataModel(), nullptr, Options());
   std::ostringstream out;
@@ -159,14 +257,31 @@ TEST(MethodRunErrors, ADeviceSettingTheParameterCannotHoldIsRefused) {
   }
 }
 
-TEST(MethodRunList, ListsEveryMethodWithItsLabel) {
+// The methods a user starts first, each with its label; then those the
+// host runs at its own points, each with its role.
+TEST(MethodRunList, ListsTheMethodsToRunApartFromThoseTheHostRuns) {
   services::DeviceSession session(Library().CreateDataModel(), nullptr, Options());
   std::ostringstream out;
   tools::ListMethods(session.HostOf(), "en", out);
   const std::string text = out.str();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 22);
-  EXPECT_NE(text.find("  sim_level"), std::string::npos);
-  EXPECT_NE(text.find("SIM. LEVEL\n"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);  // two headings and the 22 methods
+  const std::size_t others = text.find("Run by the host");
+  ASSERT_NE(others, std::string::npos) << text;
+  const std::string to_run = text.substr(0, others);
+  for (const char* method : {"switch_simulation", "linearisation_mode_meth", "security_locking_meth", "sim_level",
+                             "sim_volume", "sim_current", "last_diag_meth", "temp_value_min_meth",
+                             "temp_value_max_meth", "__KTX__ResetCCFMethod"})
+    EXPECT_NE(to_run.find(std::string("  ") + method + " "), std::string::npos) << method << " in\n" << to_run;
+  EXPECT_EQ(std::count(to_run.begin(), to_run.end(), '\n'), 11) << to_run;
+  EXPECT_NE(to_run.find("SIM. LEVEL\n"), std::string::npos);
+  EXPECT_NE(to_run.find("Clear Configuration Changed Flag\n"), std::string::npos);
+  const std::string by_host = text.substr(others);
+  for (const char* line : {"meth_is_online", "(post-read action of temperature_units_edit)\n",
+                           "EMPTY CALIBRATION (pre-edit action of empty_value)\n",
+                           "SIM ABORT MESSAGE (abort method of sim_level)\n",
+                           "ABORT DYNAMIC (abort method of last_diag_meth)\n", "__KTX__pre_download",
+                           "(download hook)\n"})
+    EXPECT_NE(by_host.find(line), std::string::npos) << line << " in\n" << by_host;
   std::ostringstream german;
   tools::ListMethods(session.HostOf(), "de", german);
   EXPECT_NE(german.str().find("SIM. FUELLSTAND\n"), std::string::npos);

@@ -201,7 +201,8 @@ TEST_F(UiApi, AWriteReachesTheDeviceAndOutOfRangeValuesAreRefusedWithTheRange) {
 }
 
 // switch_simulation asks with a list, sim_level for values until the user
-// stops; a cancel aborts it, and the value entered before stays written.
+// stops; a cancel ends the entry (its normal end), the value entered before
+// stays written, and the page is told the transmitter is still simulating.
 TEST_F(UiApi, MethodDialogsRoundTripAndCancel) {
   json job = Post("/api/run", {{"method", "switch_simulation"}}).second["job"];
   ASSERT_TRUE(job["running"]) << job.dump();
@@ -225,8 +226,11 @@ TEST_F(UiApi, MethodDialogsRoundTripAndCancel) {
   EXPECT_EQ(Post("/api/answer", {{"prompt", first["id"]}, {"answer", "60"}}).first, 400);  // an old question
   job = Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"cancel", true}}).second["job"];
   EXPECT_FALSE(job["running"]);
-  EXPECT_EQ(job["result"], "aborted");
-  EXPECT_EQ(job["error"], "cancelled by the user");
+  EXPECT_EQ(job["result"], "stopped");
+  ASSERT_FALSE(job["messages"].empty());
+  EXPECT_EQ(job["messages"].back(),
+            "the transmitter is still simulating: its outputs follow the simulated values until switch_simulation "
+            "switches simulation OFF");
   EXPECT_EQ(session->DeviceValue("simulation_level").ToNumber(), 50.0);
   EXPECT_EQ(Get("/api/status")["simulation"], "ON ");
 }
