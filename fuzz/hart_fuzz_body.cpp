@@ -203,16 +203,22 @@ Device& TheDevice() {
 }
 
 // What a reply input changes in the device's host, put back when it ends:
-// the variables it sets and the diagnostics the component adds (a command's
-// computation replaces its transaction, so that list does not grow). Inputs
-// then do not depend on the ones before them, and the host does not grow.
+// the variables it sets, the diagnostics the component adds and the
+// transactions its computations append to the commands' lists. Inputs then
+// do not depend on the ones before them, and the host does not grow.
 class ReplyInput {
  public:
-  explicit ReplyInput(Device& device) : device_(device) {}
+  explicit ReplyInput(Device& device) : device_(device) {
+    for (const auto& item : device_.host.Items())
+      if (item.kind == host::ItemKind::Command)
+        if (auto command = std::dynamic_pointer_cast<refhost::CommandItem>(device_.host.Find(item.name, item.kind)))
+          transactions_.emplace_back(command, command->transactions->Items().size());
+  }
   ~ReplyInput() {
     device_.kernel->Forget();
     for (auto at = saved_.rbegin(); at != saved_.rend(); ++at) device_.host.SetValue(at->first, at->second);
     std::dynamic_pointer_cast<refhost::DiagnosticList>(device_.host.Model()->Diagnostics())->Clear();
+    for (const auto& [command, count] : transactions_) command->transactions->Truncate(count);
   }
   ReplyInput(const ReplyInput&) = delete;
   ReplyInput& operator=(const ReplyInput&) = delete;
@@ -226,6 +232,7 @@ class ReplyInput {
  private:
   Device& device_;
   std::vector<std::pair<std::string, Variant>> saved_;
+  std::vector<std::pair<std::shared_ptr<refhost::CommandItem>, std::size_t>> transactions_;
 };
 
 Variant SmallValue(Input& in) {

@@ -179,13 +179,9 @@ void Kernel::Compute(const host::ModelItemPtr& item) {
     ~Leave() { computing.erase(item); }
   } leave{computing_, item.get()};
   const Scope scope(*this);
-
-  // The component describes a command's transactions anew each time; they
-  // replace those of the computation before rather than pile up behind them
-  // (a host that reads a device for hours computes its commands every time).
-  if (reference->Kind() == host::ItemKind::Command)
-    if (const auto command = std::dynamic_pointer_cast<CommandItem>(item))
-      command->transactions = std::make_shared<List<host::Transaction>>();
+  // A command keeps its transaction list for its lifetime: each computation
+  // appends one transaction to it. The host services remove what they
+  // consumed (services::TransactionsConsumed).
 
   const std::string name = reference->Name();
   const host::KernelPtr kernel = KernelHandedOut();
@@ -248,12 +244,6 @@ bool Kernel::ComputeValidity(const host::ModelItemPtr& item) {
   host::Require(item, "Kernel.ComputeValidity");
   const host::ItemRefPtr reference = host::Require(item->Reference(), "Kernel.ComputeValidity");
   const Scope scope(*this);
-  // The component describes a command's transactions anew each time; they
-  // replace those of the computation before rather than pile up behind them
-  // (a host that reads a device for hours computes its commands every time).
-  if (reference->Kind() == host::ItemKind::Command)
-    if (const auto command = std::dynamic_pointer_cast<CommandItem>(item))
-      command->transactions = std::make_shared<List<host::Transaction>>();
 
   const std::string name = reference->Name();
   const host::KernelPtr kernel = KernelHandedOut();

@@ -44,6 +44,11 @@ class List final : public host::List<T> {
   }
 
   const std::vector<std::shared_ptr<T>>& Items() const { return items_; }
+  // The host's own: keeps the first `count` items (a host that consumed
+  // what a computation appended may remove it; the component never does).
+  void Truncate(std::size_t count) {
+    if (count < items_.size()) items_.resize(count);
+  }
 
  private:
   std::vector<std::shared_ptr<T>> items_;

@@ -48,6 +48,20 @@ hart::SerialOptions SerialLine(const std::string& line, const std::string& named
 
 }  // namespace
 
+void CheckLinkName(const std::string& device) {
+  if (StartsWith(device, kHartIps)) {
+    hart::ParseEndpoint(device.substr(kHartIps.size()));
+  } else if (StartsWith(device, kHartIp)) {
+    hart::ParseEndpoint(device.substr(kHartIp.size()));
+  } else if (StartsWith(device, kSerial)) {
+    SerialLine(device.substr(kSerial.size()), "device \"" + device + "\": serial:", {});
+  } else {
+    throw std::invalid_argument(
+        "device \"" + device +
+        "\": expected sim, sim-variables, hart-ip://HOST[:PORT], hart-ips://HOST[:PORT] or serial:PATH[?rts]");
+  }
+}
+
 std::unique_ptr<hart::Transport> OpenLink(const std::string& device,
                                           const std::function<void(const std::string&)>& warn, const LinkKeys& keys) {
   if (StartsWith(device, kHartIps)) {

@@ -41,6 +41,11 @@ std::unique_ptr<hart::Transport> OpenLink(const std::string& device,
                                           const std::function<void(const std::string&)>& warn = {},
                                           const LinkKeys& keys = {});
 
+// Raises std::invalid_argument as OpenLink does for a device text of no form
+// it understands (a malformed address or port, an unknown scheme, a serial
+// line without a path); opens nothing.
+void CheckLinkName(const std::string& device);
+
 // True for the devices OpenLink opens over HART-IP, where frames go without
 // preambles.
 bool IsHartIp(const std::string& device);

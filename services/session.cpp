@@ -35,6 +35,21 @@ std::string Joined(const std::vector<std::string>& names) {
   return text;
 }
 
+// The variables a request carries that the host holds no value for.
+std::vector<std::string> Unheld(const refhost::DeviceSide::Exchange& exchange, refhost::Host& host) {
+  std::vector<std::string> missing;
+  if (exchange.request)
+    for (std::int32_t i = 0; i < exchange.request->Count(); ++i) {
+      const auto item = std::dynamic_pointer_cast<refhost::DataItem>(exchange.request->Item(i));
+      if (!item || !item->reference || refhost::ItemRef::IsEmpty(*item->reference)) continue;
+      const std::string name = (*item->reference)->Name();
+      if ((*item->reference)->Kind() == host::ItemKind::Variable && host.Value(name).IsEmpty() &&
+          std::find(missing.begin(), missing.end(), name) == missing.end())
+        missing.push_back(name);
+    }
+  return missing;
+}
+
 // Every command to the device passes here: a device-specific command is
 // kept from a device that is not ours (--any-device), and a request goes out
 // only when the host holds a value for each variable it carries.
@@ -48,16 +63,7 @@ class GuardedDevice final : public refhost::DeviceSide {
       throw WrongDevice(host::kAccessDenied, kSource,
                         Named(exchange) + " not sent: it is specific to the device the plug-in describes, and "
                                           "--any-device allows only universal and common-practice commands");
-    std::vector<std::string> missing;
-    if (exchange.request)
-      for (std::int32_t i = 0; i < exchange.request->Count(); ++i) {
-        const auto item = std::dynamic_pointer_cast<refhost::DataItem>(exchange.request->Item(i));
-        if (!item || !item->reference || refhost::ItemRef::IsEmpty(*item->reference)) continue;
-        const std::string name = (*item->reference)->Name();
-        if ((*item->reference)->Kind() == host::ItemKind::Variable && host.Value(name).IsEmpty() &&
-            std::find(missing.begin(), missing.end(), name) == missing.end())
-          missing.push_back(name);
-      }
+    const std::vector<std::string> missing = Unheld(exchange, host);
     if (!missing.empty()) throw MissingValues(Named(exchange), missing);
     return device_->Send(exchange, host);
   }
@@ -66,6 +72,47 @@ class GuardedDevice final : public refhost::DeviceSide {
   std::shared_ptr<refhost::DeviceSide> device_;
   std::shared_ptr<bool> foreign_;
 };
+
+// What a method sends through: a request carrying values the host does not
+// hold reads them from the device first, in the fewest read commands, through
+// `device` (so that whatever shows the traffic shows the reads too), as a
+// write does. The values the host held before are kept: the reads only fill
+// what was missing. When the device cannot supply a value, the guard below
+// refuses the request; nothing of it is sent.
+class ReadingFirstDevice final : public refhost::DeviceSide {
+ public:
+  ReadingFirstDevice(std::shared_ptr<refhost::DeviceSide> device, std::shared_ptr<bool> foreign)
+      : device_(std::move(device)), foreign_(std::move(foreign)) {}
+
+  Response Send(const Exchange& exchange, refhost::Host& host) override {
+    const std::vector<std::string> missing = Unheld(exchange, host);
+    if (missing.empty()) return device_->Send(exchange, host);
+    std::vector<std::pair<std::string, host::Variant>> held;
+    for (const refhost::Host::ItemId& id : host.Items())
+      if (id.kind == host::ItemKind::Variable)
+        if (host::Variant value = host.Value(id.name); !value.IsEmpty()) held.emplace_back(id.name, std::move(value));
+    const UploadPlan plan = PlanReads(host, missing, std::nullopt, *foreign_ ? IsUniversalOrCommonPractice : nullptr);
+    try {
+      Upload(host, *device_, plan);  // a refused read leaves its values unheld: the send below is refused
+    } catch (...) {
+      for (const auto& [name, value] : held) host.SetValue(name, value);
+      throw;
+    }
+    for (const auto& [name, value] : held) host.SetValue(name, value);
+    return device_->Send(exchange, host);
+  }
+
+ private:
+  std::shared_ptr<refhost::DeviceSide> device_;
+  std::shared_ptr<bool> foreign_;
+};
+
+// "0A3F17"
+std::string DeviceIdText(std::uint32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(id & 0xFFFFFF));
+  return text;
+}
 
 // The index of the parameter matrix whose value variable is `variable`.
 std::optional<std::int32_t> MatrixIndexOf(refhost::Host& host, const std::string& variable) {
@@ -108,10 +155,23 @@ MissingValues::MissingValues(const std::string& command, std::vector<std::string
                       " (read it from the device or give it first)"),
       variables(std::move(names)) {}
 
+std::string DeviceText(const std::string& device) {
+  if (device == "sim") return "sim: the simulated transmitter in this process, not a field device";
+  if (device == "sim-variables")
+    return "sim-variables: the simulated transmitter in this process (at the level of variables), not a field device";
+  return device;
+}
+
+void CheckDeviceName(const std::string& device) {
+  if (device == "sim" || device == "sim-variables") return;
+  CheckLinkName(device);
+}
+
 DeviceSession::DeviceSession(const host::DataModelPtr& component, std::shared_ptr<refhost::Recorder> recorder,
                              const SessionOptions& options)
     : options_(options),
       host_(component, recorder ? refhost::Recording(std::move(recorder)) : refhost::Host::Decorator{}) {
+  if (options.named) options.named(DeviceText(options.device));
   host_.Build();
   std::shared_ptr<refhost::DeviceSide> device;
   if (options.device == "sim-variables") {
@@ -169,20 +229,43 @@ DeviceSession::DeviceSession(const host::DataModelPtr& component, std::shared_pt
   }
   // Who answers is known before anything else is asked.
   if (wire_) wire_->Identify();
-  if (variables_sim_) {
-    for (const auto& [name, value] : variables_sim_->Values())
-      if (host_.Find(name, host::ItemKind::Variable)) host_.SetValue(name, value);
-  } else if (options.upload) {
-    UploadAgain(options.upload_progress);
-  }
+  // The variable-level simulation hands over its values whatever was asked:
+  // that copy is its upload.
+  if (variables_sim_ || options.upload) UploadAgain(options.upload_progress);
   for (const std::string& setting : options.settings) ApplySetting(host_, setting);
+  if (options.named) options.named(Identified());
+}
+
+std::string DeviceSession::IdentityWords() {
+  std::vector<std::string> parts;
+  if (const host::Variant held = host_.Find("tag", host::ItemKind::Variable) ? host_.Value("tag") : host::Variant();
+      held.GetType() == host::Variant::Type::String) {
+    std::string tag = held.AsString();
+    tag.erase(tag.find_last_not_of(' ') + 1);
+    parts.push_back("tag " + (tag.empty() ? std::string("(blank)") : tag));
+  }
+  if (const std::optional<hart::DeviceIdentity> identity = Identity())
+    parts.push_back("device id " + DeviceIdText(identity->device_id));
+  else if (host_.Find("device_id", host::ItemKind::Variable) && host_.Value("device_id").IsNumeric())
+    parts.push_back("device id " + DeviceIdText(static_cast<std::uint32_t>(host_.Value("device_id").ToNumber())));
+  return parts.empty() ? std::string("not identified") : Joined(parts);
+}
+
+std::string DeviceSession::Identified() { return options_.device + ": " + IdentityWords(); }
+
+std::string DeviceSession::ShortName() {
+  if (variables_sim_ || wire_sim_) return options_.device + " (simulated transmitter)";
+  return options_.device + " (" + IdentityWords() + ")";
 }
 
 const UploadOutcome& DeviceSession::UploadAgain(const UploadProgress& progress) {
   if (variables_sim_) {
+    UploadOutcome outcome;
+    outcome.copied = true;
+    outcome.plan.wanted = MenuVariables(host_, "UploadMenuDTM");
     for (const auto& [name, value] : variables_sim_->Values())
       if (host_.Find(name, host::ItemKind::Variable)) host_.SetValue(name, value);
-    uploaded_.emplace();
+    uploaded_ = std::move(outcome);
     return *uploaded_;
   }
   UploadOutcome outcome;
@@ -233,7 +316,7 @@ const hart::Traffic* DeviceSession::Traffic() const { return wire_ ? &wire_->Cou
 
 void DeviceSession::Attach(std::shared_ptr<refhost::UserSide> user, std::shared_ptr<refhost::DeviceSide> device) {
   user_ = std::move(user);
-  attached_device_ = device ? std::move(device) : device_;
+  attached_device_ = std::make_shared<ReadingFirstDevice>(device ? std::move(device) : device_, foreign_);
   runner_ = refhost::MethodRunner::Attach(host_, user_, attached_device_);
 }
 
@@ -253,6 +336,7 @@ MethodOutcome DeviceSession::RunWith(const std::string& method, std::shared_ptr<
 
 MethodOutcome DeviceSession::Run(const std::string& method) {
   if (!runner_) throw host::Error(host::kFail, kSource, "no user attached");
+  const TransactionsConsumed consumed(host_);
   if (!host_.Find(method, host::ItemKind::Method))
     throw host::Error(host::kNotFound, kSource, "no method named \"" + method + "\" (ddhost run without a name lists them)");
   MethodOutcome outcome = OutcomeOf(*runner_->Run(method));

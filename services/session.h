@@ -133,11 +133,28 @@ struct SessionOptions {
   std::function<void(const std::string&)> warn;
   // Told after each read of the upload made when the session opens.
   UploadProgress upload_progress;
+  // Told which device this is before anything is asked of it (DeviceText),
+  // and again once it answered and the session is open (its tag and device
+  // id, see DeviceSession::Identified).
+  std::function<void(const std::string&)> named;
 };
+
+// Which device `device` names, in a person's words: the URL or path as the
+// user gave it; for the simulated transmitters, that they run in this
+// process and are no field device.
+//   "sim: the simulated transmitter in this process, not a field device"
+std::string DeviceText(const std::string& device);
+
+// Raises std::invalid_argument, naming the forms understood, for a device
+// name no session can open (a malformed URL, an unknown scheme, a serial
+// line without a path); nothing is opened.
+void CheckDeviceName(const std::string& device);
 
 // What the upload at the opening brought.
 struct UploadOutcome {
   UploadPlan plan;
+  // The variable-level simulation: the values were copied, no command sent.
+  bool copied = false;
   std::vector<std::pair<PlannedRead, refhost::DeviceSide::Response>> refused;  // nonzero response codes
 };
 
@@ -168,6 +185,15 @@ class DeviceSession {
   // True once the device answered with another identity (--any-device).
   bool Foreign() const { return *foreign_; }
   const SessionOptions& Options() const { return options_; }
+  // The device once it answered: "hart-ip://10.0.0.7: tag LT-101, device id
+  // 0A3F17" (the tag when the host holds one).
+  std::string Identified();
+  // Its tag and device id alone: "tag LT-101, device id 0A3F17".
+  std::string IdentityWords();
+  // The device in a few words, for the last line of what was done to it:
+  // "sim (simulated transmitter)", "hart-ip://10.0.0.7 (tag LT-101, device
+  // id 0A3F17)".
+  std::string ShortName();
 
   // Attaches the user and the device side runs see (Device(), or something
   // that passes each command on to it).

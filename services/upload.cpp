@@ -207,6 +207,7 @@ std::vector<std::string> MenuVariables(refhost::Host& host, const std::string& m
 
 UploadPlan PlanReads(refhost::Host& host, const std::vector<std::string>& wanted,
                      std::optional<std::int32_t> preferred_index, bool (*allowed)(std::int32_t)) {
+  const TransactionsConsumed consumed(host);
   UploadPlan plan;
   plan.wanted = wanted;
   const std::set<std::string> wanted_set(wanted.begin(), wanted.end());
@@ -232,6 +233,7 @@ UploadPlan PlanReads(refhost::Host& host, const std::vector<std::string>& wanted
 
 refhost::DeviceSide::Response SendPlanned(refhost::Host& host, refhost::DeviceSide& device,
                                           const PlannedRead& planned) {
+  const TransactionsConsumed consumed(host);
   if (planned.index) SetIndex(host, planned.index->first, planned.index->second);
   auto& command = *host::Query<refhost::CommandItem>(host.Compute(planned.command, host::ItemKind::Command), "ddhost");
   refhost::DeviceSide::Exchange exchange{planned.number, &command, nullptr, nullptr};
@@ -246,6 +248,7 @@ refhost::DeviceSide::Response SendPlanned(refhost::Host& host, refhost::DeviceSi
 void Upload(refhost::Host& host, refhost::DeviceSide& device, const UploadPlan& plan,
             const std::function<void(std::size_t, const PlannedRead&, const refhost::DeviceSide::Response&)>&
                 progress) {
+  const TransactionsConsumed consumed(host);
   std::size_t done = 0;
   for (const PlannedRead& read : plan.reads) {
     const refhost::DeviceSide::Response response = SendPlanned(host, device, read);
@@ -256,6 +259,7 @@ void Upload(refhost::Host& host, refhost::DeviceSide& device, const UploadPlan& 
 
 std::optional<PlannedRead> PlanWrite(refhost::Host& host, const std::string& variable, std::vector<std::string>* others,
                                      bool (*allowed)(std::int32_t)) {
+  const TransactionsConsumed consumed(host);
   std::optional<PlannedRead> best;
   std::size_t best_size = 0;
   std::vector<std::string> best_others;
@@ -280,6 +284,7 @@ std::optional<PlannedRead> PlanWrite(refhost::Host& host, const std::string& var
 
 std::vector<PlannedRead> PlanWrites(refhost::Host& host, const std::vector<std::string>& variables,
                                     std::vector<std::string>* unwritable, bool (*allowed)(std::int32_t)) {
+  const TransactionsConsumed consumed(host);
   const std::set<std::string> wanted(variables.begin(), variables.end());
   // Every write the device offers, with the wanted variables its request carries.
   std::vector<PlannedRead> writes;
@@ -299,6 +304,7 @@ std::vector<PlannedRead> PlanWrites(refhost::Host& host, const std::vector<std::
 }
 
 std::vector<std::string> RequestVariables(refhost::Host& host, const PlannedRead& planned) {
+  const TransactionsConsumed consumed(host);
   std::optional<host::Variant> saved;
   if (planned.index) {
     saved = host.Value(planned.index->first);
@@ -317,6 +323,7 @@ std::vector<std::string> RequestVariables(refhost::Host& host, const PlannedRead
 
 std::string RefusalText(refhost::Host& host, const PlannedRead& planned, std::uint8_t code,
                         const std::string& language) {
+  const TransactionsConsumed consumed(host);
   const auto command =
       host::Query<refhost::CommandItem>(host.Compute(planned.command, host::ItemKind::Command), "ddhost");
   return planned.Text() + " answered response code " + std::to_string(code) + " \"" +

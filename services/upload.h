@@ -13,7 +13,28 @@
 #include "refhost/host.h"
 #include "refhost/method_services.h"
 
+namespace refhost {
+class CommandItem;
+}
+
 namespace services {
+
+// Each computation of a command appends a transaction to the command's list
+// for the command object's lifetime. A service that computes commands to
+// send them (or to plan what to send) holds one of these meanwhile: when it
+// ends, every command's list is as long as it was when it began, so that a
+// session that reads a device for hours keeps a flat list. Nested ones each
+// remove only what was appended while they were held.
+class TransactionsConsumed {
+ public:
+  explicit TransactionsConsumed(refhost::Host& host);
+  ~TransactionsConsumed();
+  TransactionsConsumed(const TransactionsConsumed&) = delete;
+  TransactionsConsumed& operator=(const TransactionsConsumed&) = delete;
+
+ private:
+  std::vector<std::pair<std::shared_ptr<refhost::CommandItem>, std::size_t>> kept_;
+};
 
 // One read: a command, with the value its index variable takes first.
 struct PlannedRead {

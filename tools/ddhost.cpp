@@ -338,6 +338,7 @@ services::SessionOptions SessionFor(const tools::PluginLibrary& library, const D
   options.keys = choice.keys;
   options.expected = services::IdentityFromProjectName(library.ProjectName());
   options.warn = [](const std::string& text) { std::cerr << "ddhost: warning: " << text << "\n"; };
+  options.named = [](const std::string& text) { std::cerr << "ddhost: device " << text << "\n"; };
   return options;
 }
 
@@ -400,6 +401,12 @@ int UploadAll(tools::PluginLibrary& library, const DeviceChoice& choice, const s
   refhost::Host& host = session.HostOf();
   const services::UploadOutcome& uploaded = *session.Uploaded();
   const services::UploadPlan& plan = uploaded.plan;
+  if (uploaded.copied) {
+    for (const std::string& name : plan.wanted) PrintValue(host, name, language);
+    std::cout << plan.wanted.size() << " values copied from " << session.ShortName()
+              << " at the level of variables, no command sent\n";
+    return 0;
+  }
   std::set<std::string> unread;
   for (const auto& [read, response] : uploaded.refused) unread.insert(read.carries.begin(), read.carries.end());
   for (const std::string& name : plan.wanted) {
@@ -415,17 +422,18 @@ int UploadAll(tools::PluginLibrary& library, const DeviceChoice& choice, const s
   for (const services::PlannedRead& read : plan.reads)
     for (const std::string& name : read.carries)
       if (!unread.count(name)) carried_ok.insert(name);
-  std::cout << carried_ok.size() << " variables read in " << plan.reads.size() - refused << " commands";
-  if (refused) std::cout << "; " << refused << " commands refused, " << unread.size() << " variables not read";
-  std::cout << " (" << plan.uncarried.size() << " kept by the host only; " << plan.reads.size()
-            << " commands are the fewest that carry them all, " << plan.forced
-            << " of them the only ones carrying some variable; " << plan.candidates << " reads considered)\n";
   if (const hart::Traffic* traffic = session.Traffic()) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", traffic->Seconds(1200));
     std::cout << traffic->transactions << " transactions (" << traffic->retries << " retries), "
               << traffic->bytes_sent + traffic->bytes_received << " bytes: " << seconds << " s at 1200 baud\n";
   }
+  std::cout << carried_ok.size() << " variables read from " << session.ShortName() << " in "
+            << plan.reads.size() - refused << " commands";
+  if (refused) std::cout << "; " << refused << " commands refused, " << unread.size() << " variables not read";
+  std::cout << " (" << plan.uncarried.size() << " kept by the host only; " << plan.reads.size()
+            << " commands are the fewest that carry them all, " << plan.forced
+            << " of them the only ones carrying some variable; " << plan.candidates << " reads considered)\n";
   if (refused) return Fail("upload incomplete: " + std::to_string(refused) + " of " + std::to_string(plan.reads.size()) +
                            " commands refused");
   return 0;
@@ -504,6 +512,8 @@ int WriteValues(tools::PluginLibrary& library, const DeviceChoice& choice, const
     }
     PrintValue(host, name, language);
   }
+  std::cout << writes.size() - failed << " written into " << session.ShortName()
+            << (failed ? ", " + std::to_string(failed) + " not written" : std::string()) << "\n";
   return failed ? 1 : 0;
 }
 
@@ -547,8 +557,10 @@ int RunMethods(tools::PluginLibrary& library, const DeviceChoice& choice, const 
   session.Attach(user, std::make_shared<tools::ShowingDevice>(session.DevicePtr(), std::cout, language));
   InterruptsCancelPrompts();
   std::string last;
+  std::size_t ran = 0;
   for (const std::string& method : request.methods) {
     std::cout << "== " << method << "\n";
+    ++ran;
     if (recorder) recorder->Clear();
     services::MethodOutcome outcome;
     try {
@@ -574,6 +586,7 @@ int RunMethods(tools::PluginLibrary& library, const DeviceChoice& choice, const 
   }
   if (!user->AnswersLeft().empty())
     std::cerr << "ddhost: " << user->AnswersLeft().size() << " answer(s) not used\n";
+  std::cout << "ran " << ran << " of " << request.methods.size() << " method(s) on " << session.ShortName() << "\n";
   if (!last.empty()) return Fail(last);
   return failed ? 1 : 0;
 }
@@ -613,8 +626,15 @@ int SaveConfiguration(tools::PluginLibrary& library, const DeviceChoice& choice,
   return 0;
 }
 
-int DiffConfigurations(tools::PluginLibrary& library, const DeviceChoice& choice, bool with_device,
-                       const std::vector<std::string>& files, const std::string& language) {
+// Trouble comparing (a file missing, unreadable or no configuration, a
+// device that cannot be read): exit 2, as diff and cmp do; 1 is "different".
+int Trouble(const std::string& message) {
+  Fail(message);
+  return 2;
+}
+
+int CompareConfigurations(tools::PluginLibrary& library, const DeviceChoice& choice, bool with_device,
+                          const std::vector<std::string>& files, const std::string& language) {
   if (files.size() == 1 && !with_device) throw UsageError("diff takes two files, or one file and --device");
   if (files.size() == 2 && with_device) throw UsageError("diff takes two files, or one file and --device, not both");
   const services::PlugInIdentity plugin = PlugInOf(library);
@@ -626,7 +646,7 @@ int DiffConfigurations(tools::PluginLibrary& library, const DeviceChoice& choice
   if (with_device) {
     services::DeviceSession session(library.CreateDataModel(), nullptr, SessionFor(library, choice));
     const std::size_t refused = PrintRefused(session.HostOf(), *session.Uploaded(), language, std::cerr);
-    if (refused) return Fail("upload incomplete: " + std::to_string(refused) + " reads refused; nothing compared");
+    if (refused) return Trouble("upload incomplete: " + std::to_string(refused) + " reads refused; nothing compared");
     second = services::Capture(session, plugin);
     second_name = "the device";
   } else {
@@ -657,6 +677,20 @@ int DiffConfigurations(tools::PluginLibrary& library, const DeviceChoice& choice
   std::cout << (differences.empty() ? "no differences" : std::to_string(differences.size()) + " differ") << " between "
             << files[0] << " and " << second_name << "\n";
   return differences.empty() ? 0 : 1;
+}
+
+// 0 equal, 1 different, 2 trouble.
+int DiffConfigurations(tools::PluginLibrary& library, const DeviceChoice& choice, bool with_device,
+                       const std::vector<std::string>& files, const std::string& language) {
+  try {
+    return CompareConfigurations(library, choice, with_device, files, language);
+  } catch (const UsageError&) {
+    throw;
+  } catch (const host::Error& error) {
+    return Trouble(error.Description());
+  } catch (const std::exception& error) {
+    return Trouble(error.what());
+  }
 }
 
 // What `ddhost print` does.
@@ -776,23 +810,6 @@ int DownloadConfiguration(tools::PluginLibrary& library, const DeviceChoice& cho
     std::cout << "  " << std::left << std::setw(12) << services::StateName(line.state) << std::setw(26) << line.variable
               << std::right << " " << line.Outcome() << "\n";
   }
-  if (dry_run) {
-    std::cout << "dry run: " << counts[State::WouldWrite] << " values would be written in " << report.writes.size()
-              << " write commands";
-    for (const services::PlannedRead& write : report.writes) std::cout << (&write == &report.writes.front() ? ": " : ", ") << write.Text();
-    std::cout << "; " << counts[State::Unchanged] << " unchanged; nothing written\n";
-  } else {
-    std::cout << counts[State::Written] << " written, " << counts[State::Unchanged] << " unchanged, "
-              << counts[State::Refused] << " refused, " << counts[State::Different] << " different after read-back ("
-              << report.reads_before.size() << " reads, " << report.writes.size() << " writes, "
-              << report.refreshes.size() << " reads between them, " << report.reads_after.size() << " reads back)\n";
-  }
-  if (const hart::Traffic* traffic = session.Traffic()) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", traffic->Seconds(1200));
-    std::cout << traffic->transactions << " transactions (" << traffic->retries << " retries), "
-              << traffic->bytes_sent + traffic->bytes_received << " bytes: " << seconds << " s at 1200 baud\n";
-  }
   if (recorder) {
     // The download's method runs: the hooks and the post-write actions, with what they asked of the host.
     tools::Trace record;
@@ -802,6 +819,24 @@ int DownloadConfiguration(tools::PluginLibrary& library, const DeviceChoice& cho
         record.calls.push_back(call);
     std::cout << "-- host calls of the download's methods\n";
     tools::PrintTrace(record, std::cout);
+  }
+  if (const hart::Traffic* traffic = session.Traffic()) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", traffic->Seconds(1200));
+    std::cout << traffic->transactions << " transactions (" << traffic->retries << " retries), "
+              << traffic->bytes_sent + traffic->bytes_received << " bytes: " << seconds << " s at 1200 baud\n";
+  }
+  if (dry_run) {
+    std::cout << "dry run against " << session.ShortName() << ": " << counts[State::WouldWrite]
+              << " values would be written in " << report.writes.size() << " write commands";
+    for (const services::PlannedRead& write : report.writes) std::cout << (&write == &report.writes.front() ? ": " : ", ") << write.Text();
+    std::cout << "; " << counts[State::Unchanged] << " unchanged; nothing written\n";
+  } else {
+    std::cout << counts[State::Written] << " written into " << session.ShortName() << ", " << counts[State::Unchanged]
+              << " unchanged, " << counts[State::Refused] << " refused, " << counts[State::Different]
+              << " different after read-back (" << report.reads_before.size() << " reads, " << report.writes.size()
+              << " writes, " << report.refreshes.size() << " reads between them, " << report.reads_after.size()
+              << " reads back)\n";
   }
   if (!report.stopped.empty()) {
     std::string written;
@@ -911,6 +946,36 @@ std::string ParentOptions(const std::vector<const CLI::Option*>& options) {
   std::string text = "Options of ddhost it uses (before or after the subcommand):\n";
   for (const CLI::Option* option : options) text += formatter.make_option(option, false);
   return text;
+}
+
+// An option of the subcommand given before the subcommand ("ddhost --lang de
+// print ..."): where it belongs, in the order the user typed the words.
+std::optional<std::string> MisplacedOption(CLI::App& app, int argc, char** argv) {
+  std::vector<std::string> before;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") return std::nullopt;
+    const std::vector<CLI::App*> named =
+        app.get_subcommands([&](CLI::App* command) { return command->check_name(word); });
+    if (!named.empty()) {
+      const CLI::App* command = named.front();
+      for (std::size_t at = 0; at < before.size(); ++at) {
+        const std::string name = before[at].substr(0, before[at].find('='));
+        if (name.size() < 2 || name[0] != '-' || app.get_option_no_throw(name)) continue;
+        const CLI::Option* option = command->get_option_no_throw(name);
+        if (!option) continue;
+        std::string given = before[at];
+        if (given.find('=') == std::string::npos && option->get_items_expected_max() > 0 && at + 1 < before.size() &&
+            before[at + 1].rfind('-', 0) != 0)
+          given += " " + before[at + 1];
+        return name + " is an option of " + word + ": put it after the subcommand (ddhost " + word + " " + given +
+               " ...)";
+      }
+      return std::nullopt;
+    }
+    before.push_back(word);
+  }
+  return std::nullopt;
 }
 
 int Main(int argc, char** argv) {
@@ -1105,6 +1170,11 @@ int Main(int argc, char** argv) {
     }
   std::vector<char*> pointers;
   for (std::string& word : words) pointers.push_back(word.data());
+  if (const std::optional<std::string> misplaced =
+          MisplacedOption(app, static_cast<int>(pointers.size()), pointers.data())) {
+    Fail(*misplaced);
+    return 2;
+  }
   try {
     app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& e) {
@@ -1112,6 +1182,14 @@ int Main(int argc, char** argv) {
     return code == 0 ? 0 : 2;
   }
   run_request.upload = !no_upload;
+  if (device_option->count() > 0) {
+    try {
+      services::CheckDeviceName(choice.device);
+    } catch (const std::invalid_argument& error) {
+      Fail(std::string("--device: ") + error.what());
+      return 2;
+    }
+  }
   if (fail_at) {
     if (*fail_at < 1) {
       Fail("--fail-at takes a call number of 1 or more, not " + std::to_string(*fail_at));

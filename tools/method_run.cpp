@@ -214,8 +214,8 @@ ShowingDevice::ShowingDevice(std::shared_ptr<refhost::DeviceSide> device, std::o
     : device_(host::Require(std::move(device), "ShowingDevice")), out_(out), language_(std::move(language)) {}
 
 refhost::DeviceSide::Response ShowingDevice::Send(const Exchange& exchange, refhost::Host& host) {
-  out_ << "-> command " << exchange.number;
-  if (exchange.command && exchange.command->Bound()) out_ << " " << exchange.command->BoundName();
+  std::string line = "command " + std::to_string(exchange.number);
+  if (exchange.command && exchange.command->Bound()) line += " " + exchange.command->BoundName();
   std::string values;
   if (exchange.request)
     for (std::int32_t i = 0; i < exchange.request->Count(); ++i) {
@@ -228,8 +228,23 @@ refhost::DeviceSide::Response ShowingDevice::Send(const Exchange& exchange, refh
       if (shown.empty()) shown = refhost::VariantText(host.Value(name));  // a code without a text
       values += (values.empty() ? "" : ", ") + name + " = " + shown;
     }
-  out_ << (values.empty() ? "" : ": " + values) << "\n";
-  const Response response = device_->Send(exchange, host);
+  line += values.empty() ? "" : ": " + values;
+  // "->" only for a request that went on the wire: one the session kept back
+  // is shown as not sent, with why.
+  Response response;
+  try {
+    response = device_->Send(exchange, host);
+  } catch (const services::MissingValues& error) {
+    out_ << error.Description() << "\n";
+    throw;
+  } catch (const services::WrongDevice& error) {
+    out_ << error.Description() << "\n";
+    throw;
+  } catch (...) {
+    out_ << "-> " << line << "\n";
+    throw;
+  }
+  out_ << "-> " << line << "\n";
   const std::string text =
       exchange.command ? refhost::ResponseCodeText(*exchange.command, response.code) : std::string();
   char status[8];

@@ -571,6 +571,8 @@ void UiServer::Routes() {
                  {"generation", s.Generation()}};
     if (s.session) {
       info["device"] = s.session->Options().device;
+      info["named"] = services::DeviceText(s.session->Options().device);
+      info["identified"] = s.session->IdentityWords();
       if (const auto identity = s.session->Identity())
         info["identity"] = services::IdentityText(identity->manufacturer, identity->device_type,
                                                   identity->device_revision);

@@ -119,8 +119,8 @@ TEST_F(Commands, SharedByteAndConstantOfTheIdentityReply) {
   for (std::size_t i : {0u, 1u, 3u, 8u, 11u, 12u}) EXPECT_EQ(reply[i]["mask"], 0) << i;
 }
 
-// The reference host hands each computation an empty transaction list; a
-// host that hands the same list again finds a transaction appended to it.
+// Each computation appends one transaction to the command's list and
+// replaces its response codes.
 TEST_F(Commands, EachComputationAppendsATransactionAndReplacesTheCodes) {
   const host::ModelItemPtr item = host_.Compute("read_pv", host::ItemKind::Command);
   auto command = host::Query<host::CommandItem>(item, "test");

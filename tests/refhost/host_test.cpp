@@ -87,17 +87,21 @@ TEST_F(HostTest, ComputeOfAnUnregisteredItemRaisesWithoutCallingTheComponent) {
   EXPECT_EQ(component_->Calls().size(), calls);
 }
 
-// A host that talks to a device for hours computes its commands again and
-// again: each computation's transaction replaces the one before.
-TEST_F(HostTest, ComputingACommandAgainReplacesItsTransactions) {
+// A command keeps its transaction list for its lifetime: computing the same
+// command object twice leaves two transactions in it, the second last (the
+// host services, not the host, remove what they consumed).
+TEST_F(HostTest, ComputingACommandAgainAppendsToItsTransactionList) {
   const auto computed = [&] {
     return std::dynamic_pointer_cast<refhost::CommandItem>(host_.Compute("read_level", ItemKind::Command));
   };
   ASSERT_NE(computed(), nullptr);
-  const auto first = computed()->Transactions()->Item(0);
+  const auto list = computed()->Transactions();
+  const auto first = list->Item(0);
   const auto command = computed();
-  ASSERT_EQ(command->Transactions()->Count(), 1);
-  EXPECT_NE(command->Transactions()->Item(0), first);
+  EXPECT_EQ(command->Transactions(), list);
+  ASSERT_EQ(command->Transactions()->Count(), 2);
+  EXPECT_EQ(command->Transactions()->Item(0), first);
+  EXPECT_NE(command->Transactions()->Item(1), first);
 }
 
 // A command is found by its number: the first time among all commands, then

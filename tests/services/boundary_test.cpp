@@ -150,20 +150,41 @@ TEST(HeldValues, ARequestWithoutTheHostsValuesIsNotSent) {
   EXPECT_DOUBLE_EQ(device->transmitter->Parameter(1), 0.0);
 }
 
-// A method that would send what the host does not hold fails as a failed
-// send does, before anything goes out; the device's extremes stay.
-TEST(HeldValues, AMethodThatWouldSendUnheldValuesFailsBeforeSending) {
-  auto device = std::make_shared<Watched>();
-  services::DeviceSession session(Library().CreateDataModel(), nullptr, Options(device));
-  session.Attach(std::make_shared<refhost::ScriptedUser>(), nullptr);
-  try {
-    session.Run("rewrite_AllDependingVariables");
-    ADD_FAILURE() << "ran";
-  } catch (const services::MissingValues& error) {
-    EXPECT_EQ(error.variables, (std::vector<std::string>{"temperature_units", "temperature_value_min"}));
+// A method whose send carries values the host does not hold reads them from
+// the device first, in the fewest reads, as a write does, and then sends;
+// the values the host held stay as they were. When the device refuses those
+// reads, the send fails as a failed send does and nothing of it goes out.
+TEST(HeldValues, AMethodReadsWhatItsSendCarriesButTheHostLacksFirst) {
+  const struct {
+    std::set<std::uint8_t> refused;
+    bool sent;
+  } kCases[] = {{{}, true}, {{144}, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.sent ? "the device answers the reads" : "the device refuses the reads");
+    auto device = std::make_shared<Watched>(sim::Identity{}, c.refused, 64);
+    services::DeviceSession session(Library().CreateDataModel(), nullptr, Options(device));
+    session.Attach(std::make_shared<refhost::ScriptedUser>(), nullptr);
+    session.HostOf().SetValue("message", host::Variant::String("HELD"));
+    const std::size_t reads = services::PlanReads(session.HostOf(), {"temperature_units", "temperature_value_min"})
+                                  .reads.size();
+    if (c.sent) {
+      EXPECT_FALSE(session.Run("rewrite_AllDependingVariables").Aborted());
+      EXPECT_EQ(device->Count(144), reads);
+      EXPECT_GE(device->Count(145), 1u);
+    } else {
+      try {
+        session.Run("rewrite_AllDependingVariables");
+        ADD_FAILURE() << "ran";
+      } catch (const services::MissingValues& error) {
+        EXPECT_EQ(error.variables, (std::vector<std::string>{"temperature_units", "temperature_value_min"}));
+      }
+      EXPECT_EQ(device->Count(145), 0u);
+      EXPECT_DOUBLE_EQ(device->transmitter->Parameter(37), 18.5);
+    }
+    EXPECT_GE(reads, 1u);
+    EXPECT_EQ(device->commands.front(), 0);
+    EXPECT_EQ(session.HostOf().Value("message").AsString(), "HELD");
   }
-  EXPECT_EQ(device->commands, std::vector<std::uint8_t>{0});
-  EXPECT_DOUBLE_EQ(device->transmitter->Parameter(37), 18.5);
 }
 
 // write reads what it sends besides the value first; when that read is

@@ -18,6 +18,7 @@
 #include "hart/frame.h"
 #include "hart/hartip_server.h"
 #include "in_order.h"
+#include "device_lines.h"
 #include "run_program.h"
 #include "sim/transmitter.h"
 #include "../plugin_under_test.h"
@@ -71,8 +72,11 @@ TEST(DdhostBoundary, AnotherDeviceIsRefusedOnEveryPathAfterCommandZero) {
     Served device(FlowMeter());
     const RunResult run = Ddhost(device.Device() + " " + command);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err.rfind(kIdentityLine, 0), 0u) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // The device named first, then why it is refused.
+    EXPECT_EQ(run.err.rfind("ddhost: device hart-ip://127.0.0.1:", 0), 0u) << run.err;
+    const std::string reason = tools_test::WithoutDeviceLines(run.err);
+    EXPECT_EQ(reason.rfind(kIdentityLine, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(reason.begin(), reason.end(), '\n'), 1) << run.err;
     EXPECT_EQ(device.Commands(), std::vector<std::uint8_t>{0});
   }
 }
@@ -99,7 +103,7 @@ TEST(DdhostBoundary, RefusedReadsFailTheUploadAndAreShown) {
   EXPECT_TRUE(tools_test::ShowsInOrder(
       upload.out, {"refused: 144 read_unit_parameter [variable_array_index=1] answered response code 64 \"Command not "
                    "implemented (not defined by the device)\"\n",
-                   "variables read in 4 commands; 21 commands refused"}));
+                   " in 4 commands; 21 commands refused"}));
   EXPECT_NE(upload.err.find("ddhost: upload incomplete: 21 of 25 commands refused"), std::string::npos) << upload.err;
 
   const RunResult run = Ddhost(device.Device() + " run meth_is_online </dev/null");
@@ -147,9 +151,6 @@ TEST(DdhostBoundary, FailuresExitOneWithTheReason) {
        "ddhost: method security_locking_meth ended after a refusal: command 145 write_unit_parameter answered "
        "response code 7 "
        "\"In write protect mode\"\n"},
-      {"run rewrite_AllDependingVariables --no-upload </dev/null",
-       "ddhost: method rewrite_AllDependingVariables failed: command 145 write_unit_parameter not sent: the host "
-       "holds no value for temperature_units, temperature_value_min (read it from the device or give it first)\n"},
       {"--library /tmp info", "ddhost: /tmp: is a folder, not a plug-in file"},
   };
   for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 
 #include "in_order.h"
 #include "program.h"
+#include "device_lines.h"
 #include "run_program.h"
 #include "scratch.h"
 
@@ -86,8 +87,9 @@ TEST_F(DdhostDownload, SavedEditedAndDownloadedIntoAReplacementReadsBackEqual) {
         download.out, {"replacement: the configuration was read from device id 0A3F17 (tag LT-101); this device's id "
                        "is 0B0002\n",
                        "  written     descriptor", "  written     display_value_at_20_mA     80.00 %",
-                       "  unchanged   tag", "4 written, 12 unchanged, 0 refused, 0 different after read-back",
-                       " s at 1200 baud"}));
+                       "  unchanged   tag", " s at 1200 baud\n",
+                       "4 written into " + replacement.device.substr(std::string("--device ").size()) +
+                           " (tag LT-101, device id 0B0002), 12 unchanged, 0 refused, 0 different after read-back"}));
     const RunResult after = Ddhost(replacement.device + " diff " + File("edited.json"));
     EXPECT_EQ(after.exit_code, 0) << after.out << after.err;
     EXPECT_EQ(replacement.program.Stop(SIGTERM, seconds(10)), 0);
@@ -141,14 +143,16 @@ TEST_F(DdhostDownload, WritesNothingIntoAProtectedDeviceOrOnADryRun) {
   Served protected_device({"--device-set", "write_protect=1"});
   const RunResult refused = Ddhost(protected_device.device + " download " + File("tank.json"));
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.err, "ddhost: download stopped: nothing written: the device is write protected (write_protect is Yes)\n");
+  EXPECT_EQ(tools_test::WithoutDeviceLines(refused.err),
+            "ddhost: download stopped: nothing written: the device is write protected (write_protect is Yes)\n");
   EXPECT_EQ(refused.out.find("write "), std::string::npos) << refused.out;
 
   Served device({});
   const RunResult dry = Ddhost(device.device + " download --dry-run " + File("tank.json"));
   EXPECT_EQ(dry.exit_code, 0) << dry.err;
   EXPECT_TRUE(tools_test::ShowsInOrder(dry.out, {"  would write level_damping              2 s -> 5 s",
-                                                 "dry run: 1 values would be written in 1 write commands: 34 "
+                                                 "dry run against hart-ip://127.0.0.1:",
+                                                 ": 1 values would be written in 1 write commands: 34 "
                                                  "write_pv_damping_value; 15 unchanged; nothing written"}));
   const RunResult read = Ddhost(device.device + " read level_damping");
   EXPECT_NE(read.out.find("   2 s"), std::string::npos) << read.out;

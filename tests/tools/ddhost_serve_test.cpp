@@ -26,7 +26,9 @@
 #include <fstream>
 
 #include "in_order.h"
+#include "null_modem.h"
 #include "program.h"
+#include "device_lines.h"
 #include "run_program.h"
 #include "scratch.h"
 
@@ -35,6 +37,7 @@ namespace {
 using std::chrono::seconds;
 using tools_test::Program;
 using tools_test::Ddhost;
+using tools_test::NullModem;
 
 constexpr const char* kServing = "(Ctrl-C stops)\n";
 
@@ -134,8 +137,10 @@ TEST_F(DdhostServeKeys, ServesVersion2ToAClientWithTheKey) {
     SCOPED_TRACE(test.arguments);
     const auto run = Ddhost(test.arguments + " read tag");
     EXPECT_EQ(run.exit_code, test.exit_code) << run.err;
-    EXPECT_EQ(Lines(run.err), 1) << run.err;
-    EXPECT_EQ(run.err.rfind(test.error, 0), 0u) << run.err;
+    // After the line naming the device, when the session got that far: one line why.
+    const std::string reason = tools_test::WithoutDeviceLines(run.err);
+    EXPECT_EQ(Lines(reason), 1) << run.err;
+    EXPECT_EQ(reason.rfind(test.error, 0), 0u) << run.err;
     EXPECT_EQ(run.err.find(key), std::string::npos);
   }
   EXPECT_EQ(serve.Stop(SIGTERM, seconds(10)), 0);
@@ -186,73 +191,6 @@ TEST(DdhostServe, RefusesWhatItCannotServe) {
   }
 }
 
-// Two pseudo-terminals whose master ends the test joins, byte for byte both
-// ways: a null-modem cable between the two slave paths, as `socat -d -d
-// pty,raw,echo=0 pty,raw,echo=0` makes one.
-class NullModem {
- public:
-  NullModem() {
-    for (End& end : ends_) {
-      end.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-      char name[128] = {};
-      if (end.master < 0 || ::grantpt(end.master) != 0 || ::unlockpt(end.master) != 0 ||
-          ::ptsname_r(end.master, name, sizeof name) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-      end.path = name;
-      termios raw{};
-      ::tcgetattr(end.master, &raw);
-      ::cfmakeraw(&raw);
-      ::tcsetattr(end.master, TCSANOW, &raw);
-      // Held open, so that the master never reports a hang-up while ddhost
-      // has not opened the slave yet or has closed it.
-      end.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    }
-    if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    relay_ = std::thread([this] { Relay(); });
-  }
-  ~NullModem() {
-    const char stop = 0;
-    (void)!::write(wake_[1], &stop, 1);
-    relay_.join();
-    for (const End& end : ends_) {
-      ::close(end.slave);
-      ::close(end.master);
-    }
-    ::close(wake_[0]);
-    ::close(wake_[1]);
-  }
-  const std::string& Path(std::size_t end) const { return ends_[end].path; }
-
- private:
-  struct End {
-    int master = -1;
-    int slave = -1;
-    std::string path;
-  };
-
-  void Relay() {
-    for (;;) {
-      pollfd polled[] = {{ends_[0].master, POLLIN, 0}, {ends_[1].master, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      if (::poll(polled, 3, -1) < 0) continue;
-      if (polled[2].revents) return;
-      for (std::size_t from = 0; from < 2; ++from) {
-        if (!(polled[from].revents & POLLIN)) continue;
-        char buffer[512];
-        const ssize_t n = ::read(ends_[from].master, buffer, sizeof buffer);
-        for (ssize_t written = 0; n > 0 && written < n;) {
-          const ssize_t step = ::write(ends_[1 - from].master, buffer + written, static_cast<std::size_t>(n - written));
-          if (step <= 0) break;
-          written += step;
-        }
-      }
-    }
-  }
-
-  std::array<End, 2> ends_;
-  int wake_[2] = {-1, -1};
-  std::thread relay_;
-};
-
 // ddhost serve --serial on one end, ddhost --device serial:OTHER on the
 // other: an upload that shows the value --device-set gave, and a method
 // that writes to the device.
@@ -269,10 +207,12 @@ TEST(DdhostServe, ServesTheTransmitterOnASerialLine) {
   const std::string device = "serial:" + modem.Path(1);
   const auto upload = Ddhost("--device " + device + " upload");
   EXPECT_EQ(upload.exit_code, 0) << upload.err;
-  EXPECT_EQ(upload.err, "ddhost: warning: " + device + raw);
+  EXPECT_EQ(upload.err, "ddhost: device " + device + "\nddhost: warning: " + device + raw + "ddhost: device " + device +
+                            ": tag LT-101, device id 0A3F17\n");
   EXPECT_TRUE(tools_test::ShowsInOrder(upload.out, {"  tag                              LT-101",
                                                     "  full_value                       80.00\n",
-                                                    "34 variables read in 25 commands"}));
+                                                    "34 variables read from " + device + " (tag LT-101, device id "
+                                                    "0A3F17) in 25 commands"}));
 
   const auto run = Ddhost("--device " + device + " run switch_simulation --answer 1 </dev/null");
   EXPECT_EQ(run.exit_code, 0) << run.err;

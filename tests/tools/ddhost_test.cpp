@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "in_order.h"
+#include "device_lines.h"
 #include "run_program.h"
 #include "scratch.h"
 #include "tools/elf_sections.h"
@@ -120,7 +121,7 @@ TEST(Ddhost, FailuresAreOneLineAndNonZero) {
   for (const std::string& arguments : cases) {
     const RunResult run = Ddhost(arguments);
     EXPECT_NE(run.exit_code, 0) << arguments;
-    EXPECT_EQ(Lines(run.err), 1) << arguments << ": " << run.err;
+    EXPECT_EQ(Lines(tools_test::WithoutDeviceLines(run.err)), 1) << arguments << ": " << run.err;
     EXPECT_EQ(run.err.rfind("ddhost: ", 0), 0u) << run.err;
   }
   fs::remove(text);
@@ -172,11 +173,11 @@ TEST(Ddhost, RunListsMethodsAndShowsWhatARunSent) {
                                "value> (no answer left)\n", "-- value entry ended by the user\n",
                                "-- note: the transmitter is still simulating"};
   EXPECT_TRUE(tools_test::ShowsInOrder(run.out, shown));
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tools_test::WithoutDeviceLines(run.err), "");
 
   const RunResult unused = Ddhost("run meth_is_online --answer 1 </dev/null");
   EXPECT_EQ(unused.exit_code, 0);
-  EXPECT_EQ(unused.err, "ddhost: 1 answer(s) not used\n");
+  EXPECT_EQ(tools_test::WithoutDeviceLines(unused.err), "ddhost: 1 answer(s) not used\n");
 
   const RunResult unknown = Ddhost("run switch_simulation no_such_method </dev/null");
   EXPECT_EQ(unknown.exit_code, 2);
@@ -206,8 +207,8 @@ TEST(Ddhost, ReadWriteAndUploadTalkToTheDevice) {
 
   const RunResult upload = Ddhost("upload");
   EXPECT_EQ(upload.exit_code, 0) << upload.err;
-  EXPECT_TRUE(tools_test::ShowsInOrder(upload.out, {"34 variables read in 25 commands (0 kept by the host only; 25 commands are the fewest",
-                                                    "26 transactions (0 retries), 993 bytes: 9.1 s at 1200 baud\n"}));
+  EXPECT_TRUE(tools_test::ShowsInOrder(upload.out, {"26 transactions (0 retries), 993 bytes: 9.1 s at 1200 baud\n",
+                                                    "34 variables read from sim (simulated transmitter) in 25 commands (0 kept by the host only; 25 commands are the fewest"}));
   // The menu with a device shows the device's values.
   const RunResult without = Ddhost("menu");
   const RunResult with = Ddhost("--device sim menu");

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "hart/transport.h"
 #include "tools/plugin_library.h"
 #include "in_order.h"
 #include "tools/trace_view.h"
@@ -335,6 +337,51 @@ TEST(MethodTrace, AHostErrorEndsTheRecord) {
   tools::PrintTrace(trace, printed);
   const std::string text = printed.str();
   EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "error: " + *trace.error + "\n");
+}
+
+// "->" is a request that went on the wire: a send the session keeps back is
+// shown as not sent, with why, and no arrow; one that went out and got no
+// answer keeps its arrow.
+TEST(ShowingDevice, ShowsTheArrowOnlyForRequestsThatWentOut) {
+  struct Device final : refhost::DeviceSide {
+    std::function<Response()> answer;
+    Response Send(const Exchange&, refhost::Host&) override { return answer(); }
+  };
+  const struct {
+    const char* title;
+    std::function<refhost::DeviceSide::Response()> answer;
+    std::string shown;
+  } kCases[] = {
+      {"answered", [] { return refhost::DeviceSide::Response{}; },
+       "-> command 145\n<- response code 0 \"\", device status 0x00\n"},
+      {"host lacks a value", []() -> refhost::DeviceSide::Response {
+         throw services::MissingValues("command 145", {"current_unit"});
+       },
+       "command 145 not sent: the host holds no value for current_unit (read it from the device or give it "
+       "first)\n"},
+      {"another device", []() -> refhost::DeviceSide::Response {
+         throw services::WrongDevice(host::kAccessDenied, "test", "command 145 not sent: device-specific");
+       },
+       "command 145 not sent: device-specific\n"},
+      {"no answer", []() -> refhost::DeviceSide::Response {
+         throw hart::LinkError(hart::LinkError::Kind::Timeout, "no answer");
+       },
+       "-> command 145\n"},
+  };
+  refhost::Host host(Library().CreateDataModel());
+  host.Build();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.title);
+    auto device = std::make_shared<Device>();
+    device->answer = c.answer;
+    std::ostringstream out;
+    tools::ShowingDevice showing(device, out, "en");
+    try {
+      showing.Send(refhost::DeviceSide::Exchange{145, nullptr, nullptr, nullptr}, host);
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(out.str(), c.shown);
+  }
 }
 
 }  // namespace

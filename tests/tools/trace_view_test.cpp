@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,22 @@ TEST_F(TraceTest, EachComputationInstallsANewTypeBeforeItsKindAndFormats) {
       }
     }
   }
+}
+
+// A command keeps one transaction list for its lifetime: computing it twice
+// adds two transactions to the same list.
+TEST_F(TraceTest, ComputingACommandTwiceAddsTwoTransactionsToItsOneList) {
+  const tools::Trace trace = Record(Item("read_pv", 2));
+  ASSERT_FALSE(trace.error) << *trace.error;
+  std::set<std::string> lists;
+  std::size_t added = 0;
+  for (const CallEntry& call : trace.calls)
+    if (call.object.rfind("TransactionList#", 0) == 0) {
+      lists.insert(call.object);
+      if (call.operation == "Add") ++added;
+    }
+  EXPECT_EQ(lists.size(), 1u) << Text(trace);
+  EXPECT_EQ(added, 2u) << Text(trace);
 }
 
 // ---- command lists and nested look-ups ----

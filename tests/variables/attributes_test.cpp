@@ -1,6 +1,7 @@
 // Variable attributes as the generic walker writes them: types, formats,
 // ranges with their exact variant subtypes, classes and handling, and what a
 // second computation leaves behind.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,35 @@ TEST_F(DeviceModel, EditAndReadWriteActionsNameOneMethodEach) {
   EXPECT_EQ(full.post_edit_actions->methods->Item(0)->Name(), "post_edit_full_calibration");
   EXPECT_FALSE(full.post_read_actions || full.post_write_actions);
   EXPECT_FALSE(Compute("percent_range").pre_edit_actions.has_value());
+}
+
+// Each material code a device reports is spelled out in its help; the codes
+// 250 and above (not used, none, unknown, special) have none.
+TEST_F(DeviceModel, MaterialCodesSpellTheMaterialOut) {
+  const std::map<std::int64_t, std::string> kHelps = {
+      {0, "Carbon Steel"},        {1, "304 Stainless Steel"},
+      {2, "316 Stainless Steel"}, {3, "Hastelloy C"},
+      {4, "Monel"},               {5, "Tantalum"},
+      {6, "Titanium"},            {7, "Platinum-Iridium"},
+      {8, "Alloy 20"},            {9, "Cobalt-Chromium-Nickel"},
+      {10, "Polytetrafluoroethylene (PTFE)"},
+      {11, "Viton"},              {12, "Buna-N"},
+      {13, "Ethylene-Propylene"}, {14, "Urethane"},
+      {15, "Gold-plated Monel"},  {16, "Tefzel"},
+      {17, "Ryton"},              {18, "Ceramic"},
+      {19, "316L Stainless Steel"},
+      {20, "Polyvinyl Chloride (PVC)"},
+      {21, "Nitrile Rubber"},     {22, "Kalrez"},
+      {23, "Inconel"},            {24, "Kynar"},
+      {25, "Aluminum"},           {26, "Nickel"},
+      {30, "Hastelloy C-276"},    {239, "Monel 400"}};
+  std::map<std::int64_t, std::string> below_250;
+  for (const json& entry : Exported("material_code")["type"]["enum_entries"]) {
+    const std::int64_t value = entry["value"].get<std::int64_t>();
+    if (value < 250) below_250[value] = entry["help"].get<std::string>();
+    else EXPECT_EQ(entry["help"], "") << value;
+  }
+  EXPECT_EQ(below_250, kHelps);
 }
 
 TEST_F(DeviceModel, ComputeVarTypeComputesEveryAttribute) {

@@ -560,7 +560,7 @@ async function start() {
   languages.replaceChildren(...state.info.languages.map(l => element("option", { value: l }, l)));
   languages.value = state.language || state.info.language;
   $("device").textContent = state.info.online
-    ? (state.info.tag ? "Tag " + state.info.tag + " — " : "") + state.info.device
+    ? state.info.named + " — " + state.info.identified
     : "configuration " + state.info.file;
   if (config) document.title = config + " — " + document.title;
   for (const id of ["methods-tab", "status-tab", "trend-tab", "read-menu", "upload"]) $(id).hidden = !state.info.online;
