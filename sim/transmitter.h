@@ -35,6 +35,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -135,8 +136,9 @@ class Transmitter final : public hart::Responder {
   void MeasureTemperature(float temperature);
 
   const Process& Measured() const { return process_; }
-  // Frames answered so far: the process moves with this count.
-  std::uint64_t Answered() const { return answered_; }
+  // Frames answered so far: the process moves with this count. Read from
+  // any thread while a link's thread answers.
+  std::uint64_t Answered() const { return answered_.load(); }
 
   // ---- the universal data ----
   std::uint8_t PollingAddress() const { return polling_address_; }
@@ -173,7 +175,7 @@ class Transmitter final : public hart::Responder {
   Identity identity_;
   std::map<std::uint8_t, double> parameters_;
   Process process_;
-  std::uint64_t answered_ = 0;
+  std::atomic<std::uint64_t> answered_ = 0;
   bool write_protect_ = false;
   bool configuration_changed_ = false;
   std::optional<float> fixed_current_;

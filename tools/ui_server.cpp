@@ -469,12 +469,13 @@ struct UiServer::Call {
   // Starts the job on the worker thread: `work` runs with the lock held
   // (released while a question waits) and returns the result word. Then
   // waits (up to 10 s) until the job ends or asks something.
+  // The gate, the join and the new thread are one step under the lock, so
+  // of two windows starting at once one starts and the other gets 409.
+  // An idle worker has left the lock for good (it clears `running` as its
+  // last step under it), so joining it here never waits for this lock.
   void Start(State::Job job, std::function<std::string(State::Job&)> work) {
-    if (s.worker.joinable()) {
-      lock.unlock();
-      s.worker.join();
-      lock.lock();
-    }
+    NeedIdle();
+    if (s.worker.joinable()) s.worker.join();
     const std::int64_t before = s.Generation();
     job.id = ++s.jobs;
     job.running = true;
