@@ -291,7 +291,11 @@ TEST(Download, WritesAFullConfigurationInTheFewestCommandsUnitsFirst) {
   EXPECT_EQ(report.writes.size(), 14u);
   const std::vector<std::string> writes = device->Writes();
   EXPECT_EQ(writes.size(), 14u);
-  const auto at = [&](const std::string& frame) { return std::find(writes.begin(), writes.end(), frame) - writes.begin(); };
+  const auto at = [&](const std::string& frame) {
+    const auto found = std::find(writes.begin(), writes.end(), frame);
+    EXPECT_NE(found, writes.end()) << frame << " was never written";
+    return found - writes.begin();
+  };
   for (const char* dependent : {"145/1", "145/2", "145/5", "145/6"}) EXPECT_LT(at("145/165"), at(dependent)) << dependent;
   EXPECT_LT(at("145/5"), at("145/1"));   // writing a display value makes the device read its calibration again
   EXPECT_LT(at("145/1"), at("145/33"));  // a calibration, the vessel's offset
@@ -421,12 +425,13 @@ TEST(Download, DescribesEachVariableInItsUnitsAndLanguage) {
 
   // A dry run tells the change; labels come in the language asked for.
   const services::DownloadReport dry = DownloadInto(std::make_shared<Bench>(), stored, true);
-  for (const services::DownloadLine& line : services::Described(session.HostOf(), dry, "de"))
-    if (line.variable == "level_damping") {
-      EXPECT_EQ(line.state, State::WouldWrite);
-      EXPECT_EQ(line.Outcome(), "2 s -> 4 s");
-      EXPECT_EQ(line.label, "INTEGRATIONSZEIT");
-    }
+  const std::vector<services::DownloadLine> german = services::Described(session.HostOf(), dry, "de");
+  const auto damping = std::find_if(german.begin(), german.end(),
+                                    [](const services::DownloadLine& line) { return line.variable == "level_damping"; });
+  ASSERT_NE(damping, german.end());
+  EXPECT_EQ(damping->state, State::WouldWrite);
+  EXPECT_EQ(damping->Outcome(), "2 s -> 4 s");
+  EXPECT_EQ(damping->label, "INTEGRATIONSZEIT");
 }
 
 // A device that falls silent in the middle: the variables written before are

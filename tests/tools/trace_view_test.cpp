@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "refhost/host.h"
+#include "refhost/recording.h"
 #include "tools/plugin_library.h"
 
 namespace {
@@ -200,27 +202,30 @@ TEST_F(TraceTest, InitRegistersEveryItemInTheHostsOrderWithBindArguments) {
   request.init = true;
   const tools::Trace trace = Record(request);
   ASSERT_FALSE(trace.error) << *trace.error;
-  // Runs of registrations of one kind, in order.
-  std::vector<std::pair<std::string, int>> runs;
+  std::vector<std::string> added;
   for (const std::size_t add : Where(trace, [](const CallEntry& c) {
          return c.interface == "ItemCollection" && c.operation == "Add";
-       })) {
-    const std::string& arguments = trace.calls[add].arguments;
-    const std::string kind = arguments.substr(arguments.rfind('(') + 1);
-    if (runs.empty() || runs.back().first != kind) runs.push_back({kind, 0});
-    ++runs.back().second;
+       }))
+    added.push_back(trace.calls[add].arguments);
+  // The record shows every registration once, in order, as a host that
+  // builds the component without a recorder holds its items.
+  refhost::Host host(Library().CreateDataModel());
+  host.Build();
+  std::vector<std::string> registered;
+  std::size_t commands = 0;
+  for (const refhost::Host::ItemId& item : host.Items()) {
+    registered.push_back(item.name + " (" + refhost::KindText(item.kind) + ")");
+    if (item.kind == host::ItemKind::Command) ++commands;
   }
-  const std::vector<std::pair<std::string, int>> expected = {
-      {"Variable)", 102}, {"Command)", 26},         {"Collection)", 5},
-      {"Menu)", 26},      {"Method)", 22},          {"UnitRelation)", 3},
-      {"RefreshRelation)", 11}, {"Array)", 5}};
-  EXPECT_EQ(runs, expected);
+  ASSERT_FALSE(registered.empty());
+  EXPECT_EQ(added, registered);
   // Binds carry the reference and, where the interface has them, the two
-  // numbers.
+  // numbers: one per command.
   const auto binds = Where(trace, [](const CallEntry& c) {
     return c.interface == "CommandItem" && c.operation == "Bind";
   });
-  ASSERT_EQ(binds.size(), 26u);
+  ASSERT_EQ(binds.size(), commands);
+  ASSERT_FALSE(binds.empty());
   EXPECT_TRUE(trace.calls[binds.front()].arguments.ends_with("(Command), 0, 0"))
       << trace.calls[binds.front()].arguments;
 }

@@ -6,9 +6,13 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <latch>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +26,22 @@
 namespace {
 
 using nlohmann::json;
+
+// An answer's status and JSON body. No answer at all, or a body that is no
+// JSON, fails the test that asked (status 0, a null body) rather than
+// crashing the whole run.
+std::pair<int, json> Answer(const httplib::Result& response, const std::string& what) {
+  if (!response) {
+    ADD_FAILURE() << what << ": no answer (" << httplib::to_string(response.error()) << ")";
+    return {0, json()};
+  }
+  json body = json::parse(response->body, nullptr, false);
+  if (body.is_discarded()) {
+    ADD_FAILURE() << what << ": the answer is no JSON: " << response->body;
+    return {response->status, json()};
+  }
+  return {response->status, body};
+}
 
 class UiApi : public tools_test::ScratchFolder {
  protected:
@@ -51,16 +71,12 @@ class UiApi : public tools_test::ScratchFolder {
     return {{"X-Token", server->Token()}, {"X-Window", window}};
   }
   json Get(const std::string& path) {
-    auto response = client->Get(path.c_str(), Window());
-    EXPECT_TRUE(response);
-    if (!response) return {};
-    EXPECT_EQ(response->status, 200) << path << ": " << response->body;
-    return json::parse(response->body);
+    auto [status, body] = Answer(client->Get(path.c_str(), Window()), path);
+    EXPECT_EQ(status, 200) << path << ": " << body.dump();
+    return body;
   }
   std::pair<int, json> Post(const std::string& path, const json& body, const std::string& window = "tab-1") {
-    auto response = client->Post(path.c_str(), Window(window), body.dump(), "application/json");
-    if (!response) return {0, json()};
-    return {response->status, json::parse(response->body)};
+    return Answer(client->Post(path.c_str(), Window(window), body.dump(), "application/json"), path);
   }
   static json Entry(const json& menu, const std::string& name) {
     for (const json& entry : menu["entries"])
@@ -178,7 +194,7 @@ TEST_F(UiApi, MenusCarryLabelsValuesAndWhatMayBeEdited) {
   EXPECT_EQ(alarm["kind"], "enumeration");
   EXPECT_FALSE(alarm["choices"].empty());
   EXPECT_EQ(Get("/api/variable?name=tag")["editor"]["kind"], "text");
-  EXPECT_EQ(client->Get("/api/menu?name=no_such_menu", Window())->status, 404);
+  EXPECT_EQ(Answer(client->Get("/api/menu?name=no_such_menu", Window()), "no_such_menu").first, 404);
 }
 
 TEST_F(UiApi, AWriteReachesTheDeviceAndOutOfRangeValuesAreRefusedWithTheRange) {
@@ -254,6 +270,81 @@ TEST_F(UiApi, AMethodInOneWindowBlocksWritesFromAnother) {
   EXPECT_EQ(Post("/api/write", {{"variable", "empty_value"}, {"value", "7"}}, "tab-2").first, 200);
   EXPECT_GT(Get("/api/changes?since=" + std::to_string(generation))["generation"].get<std::int64_t>(), generation);
   EXPECT_EQ(session->DeviceValue("empty_value").ToNumber(), 7.0);
+}
+
+// Windows starting jobs at the same moment, on every endpoint that starts
+// one: each answer is a start (200) or "busy" (409), a job that waits for an
+// answer is started once however many ask, and the server answers afterwards.
+TEST_F(UiApi, JobsStartedAtOnceFromManyWindowsStartOneAtATime) {
+  ASSERT_EQ(Post("/api/config/save", {{"file", "tank.json"}}).first, 200);
+  struct Case {
+    const char* path;
+    json body;
+    const char* kind;
+    const char* result;  // of a job that ended; null: it asks and stays running
+  };
+  const Case cases[] = {
+      {"/api/run", {{"method", "switch_simulation"}}, "method", nullptr},
+      {"/api/edit", {{"variable", "empty_value"}}, "edit", "ready"},
+      {"/api/write", {{"variable", "empty_value"}, {"value", "7"}}, "write", "written"},
+      {"/api/download", {{"file", "tank.json"}}, "download", "downloaded"},
+      {"/api/upload", json::object(), "upload", "uploaded"},
+  };
+  constexpr int kWindows = 16;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<int> statuses(kWindows, 0);
+    std::vector<json> answers(kWindows);
+    std::vector<httplib::Headers> headers;
+    for (int i = 0; i < kWindows; ++i) headers.push_back(Window("tab-" + std::to_string(i)));
+    std::latch ready(kWindows);
+    std::vector<std::thread> windows;
+    for (int i = 0; i < kWindows; ++i)
+      windows.emplace_back([&, i] {
+        httplib::Client window("127.0.0.1", port);
+        window.set_read_timeout(60, 0);
+        ready.arrive_and_wait();
+        std::tie(statuses[i], answers[i]) =
+            Answer(window.Post(c.path, headers[i], c.body.dump(), "application/json"), c.path);
+      });
+    for (std::thread& window : windows) window.join();
+
+    int started = 0;
+    std::string owner;
+    for (int i = 0; i < kWindows; ++i) {
+      const json& answer = answers[i];
+      ASSERT_TRUE(answer.is_object()) << "window " << i << " answered " << statuses[i];
+      if (statuses[i] == 409) {
+        EXPECT_EQ(answer["busy"], true) << answer.dump();
+        continue;
+      }
+      ASSERT_EQ(statuses[i], 200) << "window " << i << ": " << answer.dump();
+      ++started;
+      const json& job = answer["job"];
+      ASSERT_TRUE(job.is_object()) << answer.dump();
+      EXPECT_EQ(job["kind"], c.kind);
+      if (c.result && !job["running"].get<bool>()) EXPECT_EQ(job["result"], c.result) << job.dump();
+      if (!c.result) {
+        EXPECT_EQ(job["owner"], "tab-" + std::to_string(i));
+        owner = job["owner"];
+      }
+    }
+    EXPECT_GE(started, 1);
+    if (!c.result) EXPECT_EQ(started, 1);  // the job waits for its answer: every other window was refused
+
+    // The server still answers; the job that asks is cancelled by its window,
+    // and the next round starts once no job runs.
+    json job = Get("/api/changes?since=-1")["job"];
+    ASSERT_TRUE(job.is_object());
+    if (!c.result) {
+      ASSERT_TRUE(job["prompt"].is_object()) << job.dump();
+      auto [cancelled, body] = Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"cancel", true}}, owner);
+      EXPECT_EQ(cancelled, 200) << body.dump();
+    }
+    for (json changes = Get("/api/changes?since=-1"); changes["job"]["running"] == true;)
+      changes = Get("/api/changes?since=" + std::to_string(changes["generation"].get<std::int64_t>()));
+  }
+  EXPECT_EQ(session->DeviceValue("empty_value").ToNumber(), 0.0);  // written 7, then the download's 0
 }
 
 // A configuration saved from the device, then compared with the device after
@@ -375,13 +466,12 @@ TEST_F(UiApi, AnOpenedConfigurationIsEditedSavedAndDownloaded) {
   ASSERT_EQ(Post("/api/config/save", {{"file", "tank.json"}}).first, 200);
   httplib::Headers opened = Window("tab-2");
   opened.emplace("X-Config", "tank.json");
-  EXPECT_EQ(client->Get("/api/info", opened)->status, 404);  // not open yet
+  EXPECT_EQ(Answer(client->Get("/api/info", opened), "info").first, 404);  // not open yet
   const auto post = [&](const std::string& path, const json& body) {
-    auto response = client->Post(path.c_str(), opened, body.dump(), "application/json");
-    return std::pair<int, json>(response->status, json::parse(response->body));
+    return Answer(client->Post(path.c_str(), opened, body.dump(), "application/json"), path);
   };
   ASSERT_EQ(post("/api/config/open", {{"file", "tank.json"}}).first, 200);
-  const json info = json::parse(client->Get("/api/info", opened)->body);
+  const json info = Answer(client->Get("/api/info", opened), "info").second;
   EXPECT_FALSE(info["online"]);
   EXPECT_TRUE(info["has_device"]);
   EXPECT_EQ(info["root"], "offline_root_menu");
@@ -389,7 +479,7 @@ TEST_F(UiApi, AnOpenedConfigurationIsEditedSavedAndDownloaded) {
   auto [written, value] = post("/api/write", {{"variable", "display_value_at_20_mA"}, {"value", "80"}});
   ASSERT_EQ(written, 200) << value.dump();
   EXPECT_EQ(value["value"], "80.00 %");
-  const json calibration = json::parse(client->Get("/api/menu?name=CALIBRATION", opened)->body);
+  const json calibration = Answer(client->Get("/api/menu?name=CALIBRATION", opened), "CALIBRATION").second;
   EXPECT_EQ(Entry(calibration, "display_value_at_20_mA")["value"], "80.00 %");
   EXPECT_EQ(Entry(Get("/api/menu?name=CALIBRATION"), "display_value_at_20_mA")["value"], "100.00 %");  // the device's
   EXPECT_EQ(session->DeviceValue("display_value_at_20_mA").ToNumber(), 100.0);
@@ -450,7 +540,7 @@ TEST_F(UiApi, DatesAndLanguages) {
   EXPECT_NE(std::find(languages.begin(), languages.end(), "de"), languages.end()) << languages.dump();
   httplib::Headers german = Window();
   german.emplace("X-Lang", "de");
-  const json root = json::parse(client->Get("/api/menu?name=root_menu", german)->body);
+  const json root = Answer(client->Get("/api/menu?name=root_menu", german), "root_menu").second;
   EXPECT_EQ(Entry(root, "device_data")["label"], "GERAETE DATEN");
   EXPECT_EQ(Entry(Get("/api/menu?name=root_menu"), "device_data")["label"], "DEVICE DATA");
 }
@@ -467,21 +557,27 @@ TEST(UiOffline, EditsChangeTheConfigurationNotADevice) {
   server.Start();
   httplib::Client client("127.0.0.1", port);
   const httplib::Headers headers = {{"X-Token", server.Token()}, {"X-Window", "w"}};
-  const json info = json::parse(client.Get("/api/info", headers)->body);
+  const json info = Answer(client.Get("/api/info", headers), "info").second;
   EXPECT_FALSE(info["online"]);
   EXPECT_EQ(info["root"], "offline_root_menu");
-  EXPECT_EQ(client.Get("/api/menu?name=offline_root_menu", headers)->status, 200);
-  auto written =
-      client.Post("/api/write", headers, R"({"variable":"display_value_at_20_mA","value":"4.5"})", "application/json");
-  ASSERT_EQ(written->status, 200) << written->body;
+  EXPECT_EQ(Answer(client.Get("/api/menu?name=offline_root_menu", headers), "offline_root_menu").first, 200);
+  auto [written, body] = Answer(
+      client.Post("/api/write", headers, R"({"variable":"display_value_at_20_mA","value":"4.5"})", "application/json"),
+      "write");
+  ASSERT_EQ(written, 200) << body.dump();
   EXPECT_EQ(host.Value("display_value_at_20_mA").ToNumber(), 4.5);
-  auto refused = client.Post("/api/write", headers, R"({"variable":"empty_value","value":"4.5"})", "application/json");
-  EXPECT_EQ(refused->status, 400);
-  EXPECT_EQ(json::parse(refused->body)["error"],
-            "tank.json: empty_value is read-only in the offline menu CALIBRATION_OFFLINE");
+  auto [refused, why] =
+      Answer(client.Post("/api/write", headers, R"({"variable":"empty_value","value":"4.5"})", "application/json"),
+             "write");
+  EXPECT_EQ(refused, 400);
+  EXPECT_EQ(why["error"], "tank.json: empty_value is read-only in the offline menu CALIBRATION_OFFLINE");
   EXPECT_EQ(host.Value("empty_value").ToNumber(), 3.0);
-  EXPECT_EQ(client.Post("/api/run", headers, R"({"method":"switch_simulation"})", "application/json")->status, 409);
-  EXPECT_EQ(client.Post("/api/download", headers, R"({"file":"tank.json"})", "application/json")->status, 409);
+  EXPECT_EQ(Answer(client.Post("/api/run", headers, R"({"method":"switch_simulation"})", "application/json"), "run")
+                .first,
+            409);
+  EXPECT_EQ(
+      Answer(client.Post("/api/download", headers, R"({"file":"tank.json"})", "application/json"), "download").first,
+      409);
 }
 
 }  // namespace
