@@ -1,14 +1,9 @@
 #include "services/configuration.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <limits>
 #include <map>
@@ -111,7 +106,70 @@ std::string Hex(std::uint32_t value, int digits) {
   return text;
 }
 
+json OriginJson(const ValueOrigin& origin) {
+  if (origin.kind == ValueOrigin::Kind::Edited) return {{"kind", "edited"}, {"at", origin.at}};
+  json shown = {{"kind", "read"}, {"device", origin.device}};
+  if (origin.device_id) shown["device_id"] = Hex(*origin.device_id, 6);
+  shown["at"] = origin.at;
+  return shown;
+}
+
+// nullopt when the form is wrong.
+std::optional<ValueOrigin> OriginFrom(const json& shown) {
+  if (!shown.is_object() || !shown.contains("at") || !shown["at"].is_string()) return std::nullopt;
+  ValueOrigin origin;
+  origin.at = shown["at"];
+  const std::string kind = shown.value("kind", json("")).is_string() ? shown.value("kind", "") : "";
+  if (kind == "edited") {
+    origin.kind = ValueOrigin::Kind::Edited;
+    return origin;
+  }
+  if (kind != "read" || !shown.contains("device") || !shown["device"].is_string()) return std::nullopt;
+  origin.device = shown["device"];
+  if (shown.contains("device_id")) {
+    try {
+      origin.device_id = DeviceId(shown["device_id"]);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  return origin;
+}
+
 }  // namespace
+
+std::string NumberText(const host::Variant& value) {
+  if (!value.IsNumeric() || value.IsEmpty()) return refhost::VariantText(value);
+  char text[64];
+  char* end = text;
+  if (value.GetType() == host::Variant::Type::Single)
+    end = std::to_chars(text, text + sizeof text, static_cast<float>(value.ToNumber())).ptr;
+  else
+    end = std::to_chars(text, text + sizeof text, value.ToNumber()).ptr;
+  return std::string(text, end);
+}
+
+std::string ValueOrigin::Where() const {
+  if (kind == Kind::Edited) return "edited offline";
+  return "read from " + (device.empty() ? std::string("a device") : device) +
+         (device_id ? " (device id " + Hex(*device_id, 6) + ")" : std::string());
+}
+
+std::string ValueOrigin::Text() const { return at.empty() ? Where() : Where() + " " + TimeText(at); }
+
+ValueOrigin OriginOf(const Configuration& configuration, const std::string& variable) {
+  if (const auto own = configuration.origins.find(variable); own != configuration.origins.end()) return own->second;
+  ValueOrigin origin;
+  origin.device = configuration.source;
+  origin.device_id = configuration.device_id;
+  origin.at = configuration.created;
+  return origin;
+}
+
+std::string TimeText(const std::string& iso) {
+  if (iso.size() != 20 || iso[10] != 'T' || iso[19] != 'Z') return iso;
+  return iso.substr(0, 10) + " " + iso.substr(11, 8) + " UTC";
+}
 
 Configuration Capture(DeviceSession& session, const PlugInIdentity& plugin) {
   refhost::Host& host = session.HostOf();
@@ -133,8 +191,12 @@ Configuration Capture(DeviceSession& session, const PlugInIdentity& plugin) {
     tag.erase(tag.find_last_not_of(' ') + 1);
     configuration.tag = tag;
   }
+  const ValueOrigin read{ValueOrigin::Kind::Read, configuration.source, configuration.device_id, configuration.created};
   for (const std::string& name : MenuVariables(host, "UploadMenuDTM"))
-    if (!host.Value(name).IsEmpty()) configuration.values.emplace_back(name, host.Value(name));
+    if (!host.Value(name).IsEmpty()) {
+      configuration.values.emplace_back(name, host.Value(name));
+      configuration.origins[name] = read;
+    }
   return configuration;
 }
 
@@ -156,6 +218,7 @@ json ToJson(const Configuration& configuration, refhost::Host& host, const std::
   for (const auto& [name, value] : configuration.values) {
     json row = {{"name", name}, {"value", refhost::ExportVariant(value)}};
     if (held.count(name)) row["shown"] = ShownValue(host, name, language);
+    row["origin"] = OriginJson(OriginOf(configuration, name));
     values.push_back(row);
   }
   for (const auto& [name, value] : held) host.SetValue(name, value);
@@ -206,15 +269,22 @@ std::string ValueProblem(refhost::Host& host, const std::string& variable, const
   if (!type->enum_entries.empty()) {
     for (const auto& [code, entry] : type->enum_entries)
       if (code == number) return {};
-    return refhost::VariantText(value) + " is not one of " + variable + "'s choices";
+    return NumberText(value) + " is not one of " + variable + "'s choices";
   }
+  // A limit in the variable's unit, as the user reads it: "40 s".
+  const auto limit = [&](const host::Variant& bound) {
+    std::string unit = item->constant_unit ? refhost::TextInLanguage(*item->constant_unit, "en") : std::string();
+    if (unit.empty()) unit = RelationUnit(host, variable, "en");
+    unit.erase(unit.find_last_not_of(' ') + 1);
+    return NumberText(bound) + (unit.empty() ? "" : " " + unit);
+  };
   const auto high = type->max_values.find(0);
   if (high != type->max_values.end() && high->second.IsNumeric() && !high->second.IsEmpty() &&
       number > high->second.ToNumber())
-    return refhost::VariantText(value) + " is above " + variable + "'s maximum " + refhost::VariantText(high->second);
+    return NumberText(value) + " is above " + variable + "'s maximum " + limit(high->second);
   const auto low = type->min_values.find(0);
   if (low != type->min_values.end() && low->second.IsNumeric() && !low->second.IsEmpty() && number < low->second.ToNumber())
-    return refhost::VariantText(value) + " is below " + variable + "'s minimum " + refhost::VariantText(low->second);
+    return NumberText(value) + " is below " + variable + "'s minimum " + limit(low->second);
   return {};
 }
 
@@ -223,8 +293,21 @@ Configuration ParseConfiguration(const std::string& text, const std::string& fil
   json document;
   try {
     document = json::parse(text);
-  } catch (const json::exception& error) {
-    throw Bad(file, std::string("not a configuration (no whole JSON document: ") + error.what() + ")");
+  } catch (const json::parse_error& error) {
+    // Where the document stops being JSON, as an editor counts: lines and
+    // columns from 1.
+    const std::size_t end = std::min<std::size_t>(error.byte > 0 ? error.byte - 1 : 0, text.size());
+    std::size_t line = 1, column = 1;
+    for (std::size_t at = 0; at < end; ++at) {
+      if (text[at] == '\n') {
+        ++line;
+        column = 1;
+      } else if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {  // one column a character
+        ++column;
+      }
+    }
+    throw Bad(file, "not a configuration: not JSON (line " + std::to_string(line) + ", column " +
+                        std::to_string(column) + ")");
   }
   if (!document.is_object() || !document.contains("schema") || !document["schema"].is_number_integer())
     throw Bad(file, "not a configuration (no schema number)");
@@ -272,6 +355,11 @@ Configuration ParseConfiguration(const std::string& text, const std::string& fil
     if (!value) throw Bad(file, name + ": the value is no variant of a known subtype (" + row.value("value", json(nullptr)).dump() + ")");
     if (const std::string problem = ValueProblem(host, name, *value); !problem.empty()) throw Bad(file, problem);
     configuration.values.emplace_back(name, *value);
+    if (row.contains("origin")) {
+      const std::optional<ValueOrigin> origin = OriginFrom(row["origin"]);
+      if (!origin) throw Bad(file, name + ": its origin is malformed (" + row["origin"].dump() + ")");
+      configuration.origins[name] = *origin;
+    }
   }
   return configuration;
 }
@@ -308,33 +396,6 @@ std::vector<Difference> Compare(const Configuration& first, const Configuration&
   for (const auto& [name, value] : second.values)
     if (!compared.count(name)) note(name, host::Variant(), value);
   return differences;
-}
-
-void WriteFileAtomically(const std::filesystem::path& path, const std::string& text, bool force) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (!force && fs::exists(path, error))
-    throw host::Error(host::kFail, kSource, path.string() + ": exists (--force replaces it)");
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string name = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) throw host::Error(host::kFail, kSource, path.string() + ": cannot write in its folder: " + std::strerror(errno));
-  std::size_t written = 0;
-  bool ok = true;
-  while (ok && written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<std::size_t>(n);
-  }
-  const int saved = errno;
-  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || std::rename(name.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno ? errno : saved);
-    ::unlink(name.c_str());
-    throw host::Error(host::kFail, kSource, path.string() + ": not written: " + why);
-  }
 }
 
 }  // namespace services

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "refhost/host.h"
+#include "services/files.h"
 #include "services/session.h"
 
 namespace services {
@@ -31,6 +33,20 @@ struct PlugInIdentity {
   ExpectedIdentity device;
 };
 
+// Where one stored value came from: read from a device, or typed offline.
+struct ValueOrigin {
+  enum class Kind { Read, Edited };
+  Kind kind = Kind::Read;
+  std::string device;                      // Read: the device as --device names it ("sim", "hart-ip://...")
+  std::optional<std::uint32_t> device_id;  // Read: its device id, when known
+  std::string at;                          // UTC, ISO 8601
+
+  // "read from sim (device id 0A3F17)", "edited offline": without the time.
+  std::string Where() const;
+  // Where() and the time: "read from sim (device id 0A3F17) 2026-12-13 21:29:18 UTC".
+  std::string Text() const;
+};
+
 struct Configuration {
   int schema = kConfigurationSchema;
   ExpectedIdentity device;                 // the device it was made for
@@ -42,7 +58,18 @@ struct Configuration {
   std::string source;   // where the values came from: the device named as --device names it
   // The upload menu's variables, in menu order, in the subtypes their types use.
   std::vector<std::pair<std::string, host::Variant>> values;
+  // Each value's own origin. A file written before values kept theirs has
+  // none: its values take the file's source and time (OriginOf).
+  std::map<std::string, ValueOrigin> origins;
 };
+
+// Where `variable`'s stored value came from: its own origin, else the file's
+// source, device id and time.
+ValueOrigin OriginOf(const Configuration& configuration, const std::string& variable);
+
+// "2026-12-13T21:29:18Z" as people read times: "2026-12-13 21:29:18 UTC";
+// anything else as it is.
+std::string TimeText(const std::string& iso);
 
 // The upload menu's variables as the session's host holds them after its
 // upload, with the device's identity. A variable without a value is left
@@ -51,10 +78,11 @@ Configuration Capture(DeviceSession& session, const PlugInIdentity& plugin);
 
 // The document: identity, plug-in, time, and each value as a variant
 // ({"type": "Single", "value": 42.0}) with its display text and unit for a
-// person reading the file.
+// person reading the file, and its origin ({"kind": "read", "device": "sim",
+// "device_id": "0A3F17", "at": ...} or {"kind": "edited", "at": ...}).
 nlohmann::json ToJson(const Configuration& configuration, refhost::Host& host, const std::string& language = "en");
 
-// Reads a document. Anything wrong (not JSON, truncated, a newer schema, made
+// Reads a document (a value's origin may be missing: see OriginOf). Anything wrong (not JSON, truncated, a newer schema, made
 // for another device or plug-in, a variable the model does not have, a value
 // its variable cannot hold) raises host::Error naming `file` and what is wrong.
 Configuration ParseConfiguration(const std::string& text, const std::string& file, refhost::Host& host,
@@ -70,6 +98,10 @@ std::string DateProblem(const std::string& variable, const std::string& text);
 // Why `value` cannot be `variable`'s (subtype, enumeration, range, a date
 // the device's three date bytes cannot hold), or "".
 std::string ValueProblem(refhost::Host& host, const std::string& variable, const host::Variant& value);
+
+// A number as a person reads it, in the fewest digits that give it back
+// ("999", "3.8"); any other value as refhost::VariantText shows it.
+std::string NumberText(const host::Variant& value);
 
 // Fills the host's variables from the configuration, as an upload would.
 void Apply(const Configuration& configuration, refhost::Host& host);
@@ -87,10 +119,5 @@ struct Difference {
 // measured values, values the device gives and echoes of other values never
 // make two configurations differ.
 std::vector<Difference> Compare(const Configuration& first, const Configuration& second, refhost::Host& host);
-
-// Writes `text` to `path` whole or not at all: a temporary file in the same
-// folder, flushed and synced, then renamed over `path`. An existing file is
-// kept unless `force`. Raises host::Error naming the file.
-void WriteFileAtomically(const std::filesystem::path& path, const std::string& text, bool force);
 
 }  // namespace services

@@ -234,6 +234,20 @@ DownloadReport Download(DeviceSession& session, const Configuration& configurati
     return refused.empty() ? std::string() : failure + refused;
   };
 
+  // A configuration is for one device type: another type (possible with
+  // --any-device) takes none of it, whatever its device id.
+  if (const auto identity = session.Identity();
+      identity && (identity->manufacturer != configuration.device.manufacturer ||
+                   identity->device_type != configuration.device.device_type ||
+                   identity->device_revision != configuration.device.device_revision)) {
+    report.stopped = "nothing written: the device is another device type (" +
+                     IdentityText(identity->manufacturer, identity->device_type, identity->device_revision) +
+                     ") than the configuration's (" +
+                     IdentityText(configuration.device.manufacturer, configuration.device.device_type,
+                                  configuration.device.device_revision) +
+                     ")";
+    return report;
+  }
   if (const auto identity = session.Identity(); identity && configuration.device_id &&
                                                 identity->device_id != *configuration.device_id)
     report.replacement = "replacement: the configuration was read from device id " + Hex(*configuration.device_id) +
@@ -242,6 +256,13 @@ DownloadReport Download(DeviceSession& session, const Configuration& configurati
 
   std::map<std::string, host::Variant> stored(configuration.values.begin(), configuration.values.end());
   const std::vector<std::string> configured = DownloadedVariables(host, configuration);
+  {
+    // What a download would write of a whole configuration, less what the file holds.
+    Configuration whole;
+    for (const std::string& name : MenuVariables(host, "UploadMenuDTM")) whole.values.emplace_back(name, host::Variant());
+    for (const std::string& name : DownloadedVariables(host, whole))
+      if (!stored.count(name)) report.not_in_file.push_back(name);
+  }
 
   // What the device holds now: the stored variables, what their writes carry
   // besides them, and the write-protect switch.
@@ -264,11 +285,6 @@ DownloadReport Download(DeviceSession& session, const Configuration& configurati
     report.variables.push_back(variable);
   }
   if (!report.stopped.empty()) return report;
-  if (host.Find("write_protect", host::ItemKind::Variable) && host.Value("write_protect").IsNumeric() &&
-      host.Value("write_protect").ToNumber() == 1) {
-    report.stopped = "nothing written: the device is write protected (write_protect is Yes)";
-    return report;
-  }
 
   std::vector<std::string> changed;
   for (DownloadedVariable& variable : report.variables) {
@@ -280,6 +296,17 @@ DownloadReport Download(DeviceSession& session, const Configuration& configurati
     }
   }
   report.writes = Ordered(PlanWrites(host, changed), configured, WrittenBefore(host));
+  // A protected device takes no write: what differs is listed, and not written.
+  if (host.Find("write_protect", host::ItemKind::Variable) && host.Value("write_protect").IsNumeric() &&
+      host.Value("write_protect").ToNumber() == 1) {
+    report.write_protected = true;
+    const std::string why = "the device is write protected (write_protect is Yes)";
+    report.stopped = "nothing written: " + why;
+    if (!options.dry_run) report.writes.clear();  // none was sent
+    for (DownloadedVariable& variable : report.variables)
+      if (variable.state == DownloadedVariable::State::NotWritten) variable.detail = "not written: " + why;
+    return report;
+  }
   if (options.dry_run || changed.empty()) return report;
   // The order written is the order reported.
   std::vector<DownloadedVariable> in_order;

@@ -40,7 +40,7 @@ struct DownloadedVariable {
     WouldWrite,    // --dry-run: differs, would be written
     Refused,       // the device refused the write (detail: command, code, text)
     Different,     // written, but read back with another value (device_after)
-    NotWritten,    // its write was not reached or failed on the link (detail)
+    NotWritten,    // its write was not reached, failed on the link or the device is write protected (detail)
   };
   std::string variable;
   State state = State::NotWritten;
@@ -63,9 +63,16 @@ struct DownloadOptions {
 };
 
 struct DownloadReport {
-  // One line when the device is another one than the configuration was read
-  // from (the replacement case); "" otherwise.
+  // One line when the device is another one of the type the configuration
+  // was read from (the replacement case); "" otherwise. A device of another
+  // type is refused (`stopped`), never a replacement.
   std::string replacement;
+  // The variables a download writes that the file does not hold: the device
+  // keeps its own values of them.
+  std::vector<std::string> not_in_file;
+  // Set when the device is write protected: nothing was (or, on a dry run,
+  // would be) written; the values that differ are still listed.
+  bool write_protected = false;
   std::vector<DownloadedVariable> variables;  // in the order written
   std::vector<PlannedRead> reads_before;      // what was read first
   std::vector<PlannedRead> writes;            // the write commands planned, in the order sent
@@ -103,7 +110,8 @@ std::vector<DownloadLine> Described(refhost::Host& host, const DownloadReport& r
                                     const std::string& language = "en");
 
 // Downloads `configuration` into the device of `session` (opened without an
-// upload). Device faults do not escape: they end the download and are told
+// upload). A device of another type than the configuration's is refused
+// before anything is read. Device faults do not escape: they end the download and are told
 // in `stopped`, with every variable whose write had not been answered marked
 // NotWritten. The configuration is only read.
 DownloadReport Download(DeviceSession& session, const Configuration& configuration, const DownloadOptions& options);

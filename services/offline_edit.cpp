@@ -1,8 +1,6 @@
 #include "services/offline_edit.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,8 +22,6 @@ namespace {
 
 using nlohmann::json;
 constexpr int kReadOnlyQualifier = 1;
-constexpr int kPackedAscii = 8;
-constexpr int kDate = 11;
 
 // Offline there is no device: an edit action that would send a command
 // fails instead.
@@ -50,35 +46,6 @@ std::string Joined(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
   return text;
-}
-
-std::string Trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-// Why a text cannot be stored in a packed-ASCII or date variable, or "".
-std::string TextProblem(const std::string& variable, const json& type, const std::string& text) {
-  const int kind = type.value("kind", -1);
-  if (kind == kPackedAscii) {
-    const auto size = static_cast<std::size_t>(type.value("size", 0));
-    if (size > 0 && text.size() > size)
-      return variable + ": \"" + text + "\" is longer than the " + std::to_string(size) + " characters it holds";
-    for (const char c : text) {
-      const auto upper = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
-      if (upper < 0x20 || upper > 0x5F)
-        return variable + ": '" + c + "' is no character it can hold (letters, digits, blanks and the signs of " +
-               "packed ASCII)";
-    }
-  }
-  if (kind == kDate) return DateProblem(variable, text);
-  return {};
 }
 
 }  // namespace
@@ -162,41 +129,12 @@ OfflineEdit EditOffline(const host::DataModelPtr& component, const Configuration
     if (!in_file.count(name)) throw refuse(name + " is not stored in the file");
 
     const auto item = host::Query<refhost::VariableItem>(host.Compute(name, host::ItemKind::Variable), "ddhost");
-    const json type = refhost::ExportItem(item).value("type", json::object());
     host::Variant value;
     try {
-      value = ParseValueFor(text, *item);
+      value = CheckedValue(host, name, text, language);
     } catch (const host::Error& error) {
-      // An enumeration's choice may be given by its text.
-      bool found = false;
-      std::string choices;
-      for (const json& entry : type.value("enum_entries", json::array()))
-        choices += (choices.empty() ? "" : ", ") + entry.value("value", json(0)).dump() + " " +
-                   Trimmed(refhost::TextInLanguage(entry.value("description", ""), language));
-      for (const json& entry : type.value("enum_entries", json::array()))
-        if (Lower(refhost::TextInLanguage(entry.value("description", ""), language)) == Lower(text) ||
-            Lower(refhost::TextInLanguage(entry.value("description", ""), "en")) == Lower(text)) {
-          value = host::Variant::Integer(static_cast<std::int16_t>(entry.value("value", 0)));
-          found = true;
-          break;
-        }
-      if (!found && !choices.empty())
-        throw refuse(name + ": \"" + text + "\" is none of its choices (" + choices + ")");
-      if (!found) throw refuse(name + ": " + error.Description());
+      throw refuse(error.Description());
     }
-    if (value.GetType() == host::Variant::Type::String) {
-      if (const std::string problem = TextProblem(name, type, value.AsString()); !problem.empty())
-        throw refuse(problem);
-      // Kept as the device gives it back: packed ASCII knows capitals only
-      // and fills its field with blanks.
-      if (type.value("kind", -1) == kPackedAscii) {
-        std::string text = value.AsString();
-        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        text.resize(std::max<std::size_t>(text.size(), static_cast<std::size_t>(type.value("size", 0))), ' ');
-        value = host::Variant::String(text);
-      }
-    }
-    if (const std::string problem = ValueProblem(host, name, value); !problem.empty()) throw refuse(problem);
 
     const std::map<std::string, std::string> before = shown_all();
     std::map<std::string, host::Variant> held;
@@ -235,6 +173,9 @@ OfflineEdit EditOffline(const host::DataModelPtr& component, const Configuration
 
   result.configuration = stored;
   for (auto& [name, value] : result.configuration.values) value = host.Value(name);
+  // What the edit changed was typed here, not read from a device.
+  const ValueOrigin edited{ValueOrigin::Kind::Edited, {}, std::nullopt, NowUtc()};
+  for (const OfflineChange& change : result.changes) result.configuration.origins[change.variable] = edited;
   return result;
 }
 

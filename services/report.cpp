@@ -41,6 +41,8 @@ struct Words {
   const char* not_in_file;
   const char* saved_from;     // "saved 2026-12-13 21:29:18 UTC from sim"
   const char* read_at;        // "read 2026-12-13 21:40:05 UTC"
+  const char* read_from;      // a stored value's origin: "read from sim (0A3F17)"
+  const char* edited_offline;
   const char* no_command;
   const char* no_common_command;
   const char* refused;
@@ -52,12 +54,12 @@ const Words kWords[] = {
   {"en", {"Parameter", "Value", "Unit", "Source", "read-only", "page %1 of %2", "(no value)"},
    "Device configuration", "Device", "Description", "Manufacturer", "HART identity", "Device id", "Tag",
    "Values from", "Plug-in", "Printed", "device", "command", "host", "not in the file", "saved %1 from %2",
-   "read %1", "no command reads it", "no universal or common-practice command reads it",
+   "read %1", "read from %1", "edited offline", "no command reads it", "no universal or common-practice command reads it",
    "not read: the device refused", "not read"},
   {"de", {"Parameter", "Wert", "Einheit", "Herkunft", "schreibgeschützt", "Seite %1 von %2", "(kein Wert)"},
    "Gerätekonfiguration", "Gerät", "Beschreibung", "Hersteller", "HART-Identität", "Geräte-ID", "Messstelle",
    "Werte aus", "Plug-in", "Gedruckt", "Gerät", "Kommando", "Host", "nicht in der Datei", "gespeichert %1 aus %2",
-   "gelesen %1", "kein Kommando liest ihn", "kein universelles oder allgemeines Kommando liest ihn",
+   "gelesen %1", "gelesen aus %1", "offline bearbeitet", "kein Kommando liest ihn", "kein universelles oder allgemeines Kommando liest ihn",
    "nicht gelesen: vom Gerät abgelehnt", "nicht gelesen"},
 };
 // clang-format on
@@ -80,12 +82,6 @@ std::string Trimmed(std::string text) {
   if (first == std::string::npos) return {};
   text.erase(text.find_last_not_of(' ') + 1);
   return text.substr(first);
-}
-
-// "2026-12-13T21:29:18Z" as the report writes times; anything else as it is.
-std::string TimeText(const std::string& iso) {
-  if (iso.size() != 20 || iso[10] != 'T' || iso[19] != 'Z') return iso;
-  return iso.substr(0, 10) + " " + iso.substr(11, 8) + " UTC";
 }
 
 // The time now as the report writes times: "2026-12-13 21:29:18 UTC".
@@ -261,14 +257,21 @@ Report ConfigurationReport(refhost::Host& host, host::IKernelInformation& info, 
   const std::string saved = TimeText(configuration.created);
   Apply(configuration, host);
   ValueOrigins origins;
-  // Rows name the file alone; the header gives its path.
-  const std::string name_of_file = std::filesystem::path(file).filename().string();
-  for (const auto& [name, value] : configuration.values) origins.held.push_back({name, {name_of_file, saved}});
+  // Each value's own origin; the header names the file.
+  const auto shown_origin = [&](const ValueOrigin& origin) -> std::pair<std::string, std::string> {
+    if (origin.kind == ValueOrigin::Kind::Edited) return {words.edited_offline, TimeText(origin.at)};
+    const std::string device = (origin.device.empty() ? "?" : origin.device) +
+                               (origin.device_id ? " (" + Hex(*origin.device_id, 6) + ")" : std::string());
+    return {Filled(words.read_from, device), TimeText(origin.at)};
+  };
+  for (const auto& [name, value] : configuration.values)
+    origins.held.push_back({name, shown_origin(OriginOf(configuration, name))});
   // The device id the file was made from, kept in its identity.
   if (configuration.device_id && host.Find("device_id", host::ItemKind::Variable) && host.Value("device_id").IsEmpty()) {
     const auto variable = host::Query<refhost::VariableItem>(host.Compute("device_id", host::ItemKind::Variable), kSource);
     host.SetValue("device_id", ParseValueFor(std::to_string(*configuration.device_id), *variable));
-    origins.held.push_back({"device_id", {name_of_file, saved}});
+    ValueOrigin identity{ValueOrigin::Kind::Read, configuration.source, configuration.device_id, configuration.created};
+    origins.held.push_back({"device_id", shown_origin(identity)});
   }
   origins.missing = [&words](const std::string&) { return std::string(words.not_in_file); };
   std::vector<std::pair<std::string, std::string>> header = {

@@ -1,11 +1,15 @@
 #include "services/typed_values.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 
+#include "refhost/texts.h"
+#include "services/configuration.h"
 #include "tools/values.h"
 
 namespace services {
@@ -82,7 +86,93 @@ std::optional<Subtype> Expected(const refhost::VariableItem& variable) {
   }
 }
 
+constexpr std::int32_t kFloat = 0;
+constexpr std::int32_t kPackedAscii = 8;
+constexpr std::int32_t kDate = 11;
+
+host::Error Refused(const std::string& description) { return host::Error(host::kInvalidArg, "ddhost", description); }
+
+std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
+std::string Folded(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return Trimmed(text);
+}
+
+// The whole UTF-8 character that begins at `at` (one byte when it is none).
+std::string CharacterAt(const std::string& text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  length = std::min(length, text.size() - at);
+  for (std::size_t i = 1; i < length; ++i)
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return text.substr(at, 1);
+  return text.substr(at, length);
+}
+
 }  // namespace
+
+std::string PackedAsciiProblem(const std::string& variable, const std::string& text, std::size_t size) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    // Six bits a character: the codes 0x20 to 0x5F, small letters taken as capitals.
+    const auto upper = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(text[at])));
+    if (upper < 0x20 || upper > 0x5F)
+      return "'" + CharacterAt(text, at) + "' cannot be stored in " + variable +
+             ": HART packed ASCII holds capital letters (small ones are stored as capitals), digits, the blank and "
+             "!\"#$%&'()*+,-./:;<=>?@[\\]^_";
+  }
+  if (size > 0 && text.size() > size)
+    return variable + ": \"" + text + "\" is longer than the " + std::to_string(size) + " characters it holds";
+  return {};
+}
+
+host::Variant CheckedValue(refhost::Host& host, const std::string& variable, const std::string& text,
+                           const std::string& language) {
+  if (!host.Find(variable, host::ItemKind::Variable))
+    throw host::Error(host::kNotFound, "ddhost", "no variable named \"" + variable + "\"");
+  const auto item = host::Query<refhost::VariableItem>(host.Compute(variable, host::ItemKind::Variable), "ddhost");
+  const auto* type = dynamic_cast<const refhost::VariableType*>(item->type.get());
+  const std::int32_t kind = type && type->kind ? *type->kind : -1;
+  host::Variant value;
+  try {
+    value = ParseValueFor(text, *item);
+  } catch (const host::Error& error) {
+    if (!type || type->enum_entries.empty()) {
+      if (error.Number() != host::kTypeMismatch) throw;
+      throw Refused(variable + ": \"" + text + "\" is no " + (kind == kFloat ? "number" : "whole number"));
+    }
+    // An enumeration's choice may be given by its text.
+    std::string choices;
+    for (const auto& [code, entry] : type->enum_entries) {
+      const std::string shown = entry ? Trimmed(refhost::TextInLanguage(entry->Description(), language)) : "";
+      const std::string english = entry ? refhost::TextInLanguage(entry->Description(), "en") : "";
+      if (entry && (Folded(shown) == Folded(text) || Folded(english) == Folded(text)))
+        return CheckedValue(host, variable, std::to_string(code), language);
+      choices += (choices.empty() ? "" : ", ") + std::to_string(code) + " " + shown;
+    }
+    throw Refused(variable + ": \"" + text + "\" is none of its choices (" + choices + ")");
+  }
+  if (value.GetType() == host::Variant::Type::String) {
+    if (kind == kPackedAscii) {
+      const std::size_t size = type->size && *type->size > 0 ? static_cast<std::size_t>(*type->size) : 0;
+      if (const std::string problem = PackedAsciiProblem(variable, value.AsString(), size); !problem.empty())
+        throw Refused(problem);
+      // Kept as the device gives it back: packed ASCII knows capitals only
+      // and fills its field with blanks.
+      std::string packed = value.AsString();
+      for (char& c : packed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      packed.resize(std::max(packed.size(), size), ' ');
+      value = host::Variant::String(packed);
+    }
+    if (kind == kDate)
+      if (const std::string problem = DateProblem(variable, value.AsString()); !problem.empty()) throw Refused(problem);
+  }
+  if (const std::string problem = ValueProblem(host, variable, value); !problem.empty()) throw Refused(problem);
+  return value;
+}
 
 host::Variant ParseValueFor(const std::string& text, const refhost::VariableItem& variable) {
   const std::size_t colon = text.find(':');

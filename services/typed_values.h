@@ -2,6 +2,7 @@
 // variable's type expects unless the user names one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,23 @@ namespace services {
 // A text that is no number for a numeric subtype, or a number out of that
 // subtype's range, raises host::Error (kTypeMismatch).
 host::Variant ParseValueFor(const std::string& text, const refhost::VariableItem& variable);
+
+// The value a user typed for `variable`, checked as the device's
+// description says before anything is sent or stored: a number for a number
+// (in the variable's subtype), a choice by its number or its text (in
+// `language` or English, any case), a text of the characters HART packed
+// ASCII holds and no longer than its field, a date the device's date bytes
+// hold, and the variable's range (ValueProblem). A packed-ASCII text comes
+// back as the device keeps it: capitals, filled with blanks to its field.
+// Anything else raises host::Error (kInvalidArg, kNotFound for a name the
+// model does not have) in the user's words: "999 is above level_damping's
+// maximum 40 s".
+host::Variant CheckedValue(refhost::Host& host, const std::string& variable, const std::string& text,
+                           const std::string& language = "en");
+
+// Why `text` cannot be stored in packed-ASCII `variable` of `size`
+// characters (0: any length), or "".
+std::string PackedAsciiProblem(const std::string& variable, const std::string& text, std::size_t size);
 
 // "NAME=VALUE": computes the variable's attributes, then gives it the value
 // as ParseValueFor reads it. A malformed setting raises kInvalidArg, an

@@ -366,6 +366,17 @@ struct CheckedNames {
       throw UsageError(split.first + ": " + error.Description());
     }
   }
+  // NAME=VALUE for the device: checked as an offline edit checks it (range,
+  // choices, also by their text, packed-ASCII characters and length).
+  std::pair<std::string, host::Variant> Checked(const std::string& setting, const std::string& what,
+                                                const std::string& language) {
+    try {
+      const auto [name, text] = services::SplitSetting(setting, what);
+      return {name, services::CheckedValue(host, name, text, language)};
+    } catch (const host::Error& error) {
+      throw UsageError(error.Description());
+    }
+  }
   void Settings(const std::vector<std::string>& settings, const std::string& what) {
     for (const std::string& setting : settings) Setting(setting, what);
   }
@@ -492,7 +503,7 @@ int WriteValues(tools::PluginLibrary& library, const DeviceChoice& choice, const
   std::vector<std::pair<std::string, host::Variant>> writes;
   {
     CheckedNames check(library);
-    for (const std::string& setting : settings) writes.push_back(check.Setting(setting, "write"));
+    for (const std::string& setting : settings) writes.push_back(check.Checked(setting, "write", language));
   }
   services::SessionOptions options = SessionFor(library, choice);
   options.upload = false;
@@ -673,6 +684,12 @@ int CompareConfigurations(tools::PluginLibrary& library, const DeviceChoice& cho
     const std::string label = variable && variable->label ? refhost::TextInLanguage(*variable->label, language) : "";
     std::cout << "  " << label << " (" << difference.variable << "): " << shown(difference.variable, difference.first)
               << " | " << shown(difference.variable, difference.second) << "\n";
+    // Where each side's value came from.
+    const auto origin = [&](const services::Configuration& configuration, const host::Variant& value) {
+      return value.IsEmpty() ? std::string("not stored") : services::OriginOf(configuration, difference.variable).Text();
+    };
+    std::cout << "      " << files[0] << ": " << origin(first, difference.first) << "; " << second_name << ": "
+              << origin(second, difference.second) << "\n";
   }
   std::cout << (differences.empty() ? "no differences" : std::to_string(differences.size()) + " differ") << " between "
             << files[0] << " and " << second_name << "\n";
@@ -810,6 +827,11 @@ int DownloadConfiguration(tools::PluginLibrary& library, const DeviceChoice& cho
     std::cout << "  " << std::left << std::setw(12) << services::StateName(line.state) << std::setw(26) << line.variable
               << std::right << " " << line.Outcome() << "\n";
   }
+  if (!report.not_in_file.empty()) {
+    std::string names;
+    for (const std::string& name : report.not_in_file) names += (names.empty() ? "" : ", ") + name;
+    std::cout << "not in the file: " << names << " (the device keeps its own values)\n";
+  }
   if (recorder) {
     // The download's method runs: the hooks and the post-write actions, with what they asked of the host.
     tools::Trace record;
@@ -830,13 +852,21 @@ int DownloadConfiguration(tools::PluginLibrary& library, const DeviceChoice& cho
     std::cout << "dry run against " << session.ShortName() << ": " << counts[State::WouldWrite]
               << " values would be written in " << report.writes.size() << " write commands";
     for (const services::PlannedRead& write : report.writes) std::cout << (&write == &report.writes.front() ? ": " : ", ") << write.Text();
-    std::cout << "; " << counts[State::Unchanged] << " unchanged; nothing written\n";
+    std::cout << "; " << counts[State::Unchanged] << " unchanged; nothing written"
+              << (report.write_protected ? " (and a download would write nothing: the device is write protected)" : "")
+              << "\n";
   } else {
+    // Why the values not written were not: the reason the download stopped, else their own.
+    std::string why = report.stopped;
+    if (why.rfind("nothing written: ", 0) == 0) why.erase(0, std::string("nothing written: ").size());
+    for (const services::DownloadedVariable& variable : report.variables)
+      if (why.empty() && variable.state == State::NotWritten) why = variable.detail;
     std::cout << counts[State::Written] << " written into " << session.ShortName() << ", " << counts[State::Unchanged]
               << " unchanged, " << counts[State::Refused] << " refused, " << counts[State::Different]
-              << " different after read-back (" << report.reads_before.size() << " reads, " << report.writes.size()
-              << " writes, " << report.refreshes.size() << " reads between them, " << report.reads_after.size()
-              << " reads back)\n";
+              << " different after read-back";
+    if (counts[State::NotWritten] > 0) std::cout << ", " << counts[State::NotWritten] << " not written (" << why << ")";
+    std::cout << " (" << report.reads_before.size() << " reads, " << report.writes.size() << " writes, "
+              << report.refreshes.size() << " reads between them, " << report.reads_after.size() << " reads back)\n";
   }
   if (!report.stopped.empty()) {
     std::string written;
@@ -1292,8 +1322,13 @@ int Main(int argc, char** argv) {
     for (const std::string& setting : settings) services::ApplySetting(model_host, setting);
     if (*menu && menu_config) {
       if (device_option->count() > 0) throw UsageError("menu takes --config or --device, not both");
-      services::Apply(Loaded(*menu_config, model_host, PlugInOf(*library)), model_host);
-      tools::PrintMenuTree(model_host, menu_name, language, std::cout);
+      const services::Configuration stored = Loaded(*menu_config, model_host, PlugInOf(*library));
+      services::Apply(stored, model_host);
+      tools::PrintMenuTree(model_host, menu_name, language, std::cout, [&](const std::string& variable) {
+        const bool in_file = std::any_of(stored.values.begin(), stored.values.end(),
+                                         [&](const auto& value) { return value.first == variable; });
+        return in_file ? services::OriginOf(stored, variable).Text() : std::string("given with --set");
+      });
       return 0;
     }
     if (*menu && device_option->count() > 0) {

@@ -1,6 +1,7 @@
 #include "tools/menu_view.h"
 
 #include <set>
+#include <utility>
 
 #include "services/menu_entries.h"
 
@@ -9,8 +10,9 @@ namespace {
 
 class MenuPrinter {
  public:
-  MenuPrinter(refhost::Host& host, const std::string& language, std::ostream& out)
-      : host_(host), language_(language), out_(out) {}
+  MenuPrinter(refhost::Host& host, const std::string& language, std::ostream& out,
+              std::function<std::string(const std::string&)> origin = {})
+      : host_(host), language_(language), out_(out), origin_(std::move(origin)) {}
 
   void Print(const std::string& name, int depth) {
     shown_.insert(name);
@@ -20,6 +22,11 @@ class MenuPrinter {
   }
 
  private:
+  static std::string Trimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
   static std::string Indent(int depth) { return std::string(static_cast<std::size_t>(depth) * 2, ' '); }
 
   static std::string Titled(const std::string& label, bool labelled, const std::string& name) {
@@ -51,6 +58,7 @@ class MenuPrinter {
       case Kind::Variable:
         out_ << Indent(depth) << "- " << Titled(entry.label, entry.labelled, name) << qualifiers;
         if (!entry.registered) out_ << " (not registered)";
+        else if (origin_) out_ << ": " << (entry.has_value ? Trimmed(entry.value) + " (" + origin_(name) + ")" : "(not stored)");
         else if (entry.display_value) out_ << ": " << entry.value;
         out_ << "\n";
         return;
@@ -69,6 +77,7 @@ class MenuPrinter {
   refhost::Host& host_;
   const std::string& language_;
   std::ostream& out_;
+  std::function<std::string(const std::string&)> origin_;
   std::set<std::string> shown_;
 };
 
@@ -78,6 +87,13 @@ void PrintMenuTree(refhost::Host& host, const std::string& name, const std::stri
   if (!host.Find(name, host::ItemKind::Menu))
     throw host::Error(host::kNotFound, "ddhost menu", "no menu named \"" + name + "\"");
   MenuPrinter(host, language, out).Print(name, 0);
+}
+
+void PrintMenuTree(refhost::Host& host, const std::string& name, const std::string& language, std::ostream& out,
+                   const std::function<std::string(const std::string& variable)>& origin) {
+  if (!host.Find(name, host::ItemKind::Menu))
+    throw host::Error(host::kNotFound, "ddhost menu", "no menu named "" + name + """);
+  MenuPrinter(host, language, out, origin).Print(name, 0);
 }
 
 }  // namespace tools

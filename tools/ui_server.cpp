@@ -599,6 +599,10 @@ void UiServer::Routes() {
       if (entry.kind == services::EntryView::Kind::Method && !where.Device()) e["read_only"] = true;
       if (entry.kind == services::EntryView::Kind::Variable && !where.Device() && s.OfflineReadOnly().count(entry.name))
         e["read_only"] = true;
+      if (entry.kind == services::EntryView::Kind::Variable && !where.Device() && entry.has_value &&
+          std::any_of(where.configuration->values.begin(), where.configuration->values.end(),
+                      [&](const auto& value) { return value.first == entry.name; }))
+        e["origin"] = services::OriginOf(*where.configuration, entry.name).Text();
       if (entry.repeated) e["repeated"] = true;
       if (!entry.faults.empty()) e["faults"] = entry.faults;
       entries.push_back(std::move(e));
@@ -661,16 +665,12 @@ void UiServer::Routes() {
     const std::string name = call.Item("variable", host::ItemKind::Variable);
     if (services::WriteForbidden(*s.host, name)) throw Refused{403, name + " is read-only"};
     call.NeedIdle();
-    const auto item = host::Query<refhost::VariableItem>(s.host->Compute(name, host::ItemKind::Variable), "ui");
     host::Variant value;
     try {
-      value = services::ParseValueFor(call.Text("value"), *item);
+      value = services::CheckedValue(*s.host, name, call.Text("value"), call.language);
     } catch (const host::Error& error) {
-      throw Refused{400, error.Description()};
-    }
-    if (const std::string problem = services::ValueProblem(*s.host, name, value); !problem.empty()) {
       const services::Editor editor = services::EditorOf(*s.host, name, call.language);
-      throw Refused{400, problem, {{"range", editor.range}}};
+      throw Refused{400, error.Description(), {{"range", editor.range}}};
     }
     // Offline the configuration is edited as `ddhost edit` edits a file: the
     // variable's edit actions run offline and may change other values.

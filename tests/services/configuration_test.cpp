@@ -65,6 +65,38 @@ TEST_F(StoredConfiguration, WhatAnUploadStoresReadsBackTheSame) {
   EXPECT_TRUE(services::Compare(back, back, model_).empty());
 }
 
+// Every stored value says where it came from; a file written before values
+// kept their own origin gives each the file's source and time.
+TEST_F(StoredConfiguration, EachValueKeepsWhereItCameFrom) {
+  nlohmann::json document = Saved();
+  for (const nlohmann::json& row : document["values"]) {
+    EXPECT_EQ(row["origin"]["kind"], "read") << row["name"];
+    EXPECT_EQ(row["origin"]["device"], "sim") << row["name"];
+    EXPECT_EQ(row["origin"]["device_id"], "0A3F17") << row["name"];
+    EXPECT_EQ(row["origin"]["at"], document["created"]) << row["name"];
+  }
+  for (nlohmann::json& row : document["values"])
+    if (row["name"] == "level_damping") row["origin"] = {{"kind", "edited"}, {"at", "2026-12-02T09:15:00Z"}};
+  const services::Configuration back = Parsed(document);
+  EXPECT_EQ(services::ToJson(back, model_)["values"], document["values"]);
+  const services::ValueOrigin edited = services::OriginOf(back, "level_damping");
+  EXPECT_EQ(edited.kind, services::ValueOrigin::Kind::Edited);
+  EXPECT_EQ(edited.Text(), "edited offline 2026-12-02 09:15:00 UTC");
+
+  // The file's own time and source stand for values without one.
+  nlohmann::json old = document;
+  old["created"] = "2026-11-30T07:00:00Z";
+  old["source"] = "hart-ip://10.0.0.7";
+  for (nlohmann::json& row : old["values"]) row.erase("origin");
+  const services::Configuration read = Parsed(old);
+  EXPECT_EQ(services::OriginOf(read, "level_damping").Text(),
+            "read from hart-ip://10.0.0.7 (device id 0A3F17) 2026-11-30 07:00:00 UTC");
+  for (const nlohmann::json& row : services::ToJson(read, model_)["values"])
+    EXPECT_EQ(row["origin"], (nlohmann::json{{"kind", "read"}, {"device", "hart-ip://10.0.0.7"}, {"device_id", "0A3F17"},
+                                             {"at", "2026-11-30T07:00:00Z"}}))
+        << row["name"];
+}
+
 // Measured values may differ; configuration values make two differ.
 TEST_F(StoredConfiguration, ComparisonsCountOnlyConfigurationValues) {
   nlohmann::json first = Saved();
@@ -121,6 +153,10 @@ TEST_F(StoredConfiguration, BadFilesAreRefusedNamingTheFileAndTheFault) {
        "date: \"1899-12-31\" is no date"},
       {"date after 2155", [](nlohmann::json d) { Value(d, "date")["value"] = "2156-01-01"; return d.dump(); },
        "date: \"2156-01-01\" is no date"},
+      {"origin of no kind", [](nlohmann::json d) { d["values"][0]["origin"] = {{"at", "2026-12-02T09:15:00Z"}}; return d.dump(); },
+       "its origin is malformed"},
+      {"read from no device", [](nlohmann::json d) { d["values"][0]["origin"] = {{"kind", "read"}, {"at", "x"}}; return d.dump(); },
+       "its origin is malformed"},
       {"month 13", [](nlohmann::json d) { Value(d, "date")["value"] = "2024-13-01"; return d.dump(); },
        "date: \"2024-13-01\" is no date"},
   };

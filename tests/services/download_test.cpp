@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,13 +164,14 @@ TEST(OfflineEdit, RefusesWhatTheDescriptionForbidsNamingTheFileAndWhy) {
       {"measured_parameter=5", "tank.json: measured_parameter cannot be edited: a measured value", false},
       {"displayed_unit=48", "tank.json: displayed_unit cannot be edited: the device sets it", false},
       {"security_locking=2", "tank.json: security_locking is not stored in the file", false},
-      {"level_damping=41", "above level_damping's maximum", false},
+      {"level_damping=41", "tank.json: 41 is above level_damping's maximum 40 s", false},
       {"vessel_spec_sense=-1", "below vessel_spec_sense's minimum", false},
-      {"linearisation_mode=7", "Integer 7 is not one of linearisation_mode's choices", false},
+      {"linearisation_mode=7", "tank.json: 7 is not one of linearisation_mode's choices", false},
       {"displayed_unit_edit=mm", "displayed_unit_edit: \"mm\" is none of its choices (57 %, 48 cm,", false},
-      {"level_damping=fast", "level_damping: \"fast\" is no Single value", false},
+      {"level_damping=fast", "level_damping: \"fast\" is no number", false},
       {"descriptor=ABCDEFGHIJKLMNOPQ", "descriptor: \"ABCDEFGHIJKLMNOPQ\" is longer than the 16 characters", false},
-      {"message=TANK~1", "message: '~' is no character it can hold", false},
+      {"message=TANK~1", "tank.json: '~' cannot be stored in message: HART packed ASCII holds", false},
+      {"message=TANK \u00e9", "tank.json: '\u00e9' cannot be stored in message: HART packed ASCII holds", false},
       {"date=2024-02-30x", "date: \"2024-02-30x\" is no date", false},
       {"date=2024-13-01", "date: \"2024-13-01\" is no date", false},
   };
@@ -217,6 +219,11 @@ TEST(OfflineEdit, ChangesValuesAsTheDevicesDescriptionSays) {
   EXPECT_EQ(changes["temperature_units_edit"].by, "");
   EXPECT_EQ(changes["displayed_unit_edit"].before, "%");
   EXPECT_EQ(changes["displayed_unit_edit"].after, "cm");
+  // What the edit changed, itself or through an action, was typed offline; the rest was read.
+  for (const char* variable : {"descriptor", "linearisation_mode", "temperature_value_max"})
+    EXPECT_EQ(services::OriginOf(edited, variable).kind, services::ValueOrigin::Kind::Edited) << variable;
+  EXPECT_EQ(services::OriginOf(edited, "tag").kind, services::ValueOrigin::Kind::Read);
+  EXPECT_EQ(services::OriginOf(edited, "tag").Text(), services::OriginOf(stored, "tag").Text());
   // Everything else stays as stored.
   EXPECT_EQ(changes.size(), 8u);
   {
@@ -339,27 +346,65 @@ TEST(Download, RunsTheHooksAroundTheWritesAndRewritesNothingBetween) {
 }
 
 // What a person learns before writing: --dry-run reads and compares, and
-// writes nothing; a write-protected device is refused before any write.
-TEST(Download, WritesNothingOnADryRunOrIntoAWriteProtectedDevice) {
+// writes nothing; a write-protected device takes no write, yet what differs
+// is listed and each value not written says why; a device of another type
+// (reached with --any-device) takes nothing and is no replacement; what the
+// file lacks of a configuration is named, on a dry run too.
+TEST(Download, SaysWhatItWritesWhatItCannotAndWhatTheFileLacks) {
   const services::Configuration everything = EverythingOther(Saved(std::make_shared<Bench>()));
-  {
-    auto device = std::make_shared<Bench>();
-    const services::DownloadReport report = DownloadInto(device, everything, true);
-    EXPECT_TRUE(report.stopped.empty()) << report.stopped;
-    EXPECT_EQ(Of(report, "level_damping").state, State::WouldWrite);
-    EXPECT_DOUBLE_EQ(Of(report, "level_damping").device_before.ToNumber(), 2.0);
-    EXPECT_EQ(report.writes.size(), 14u);
+  const std::string protected_device = "the device is write protected (write_protect is Yes)";
+  const struct {
+    const char* title;
+    sim::Identity identity;
+    bool write_protect;
+    bool dry_run;
+    std::vector<std::string> left_out;  // of the file
+    std::string stopped;
+    std::optional<State> level_damping;  // its state; none: not listed
+    std::size_t writes_planned;
+  } cases[] = {
+      {"dry run", {}, false, true, {}, "", State::WouldWrite, 14},
+      {"protected", {}, true, false, {}, "nothing written: " + protected_device, State::NotWritten, 0},
+      {"protected, dry run", {}, true, true, {}, "nothing written: " + protected_device, State::WouldWrite, 14},
+      {"file lacks two", {}, false, true, {"message", "level_damping"}, "", std::nullopt, 12},
+      {"another device type", test_support::FlowMeter(), false, false, {}, "nothing written: the device is another device type (manufacturer 249 (0xF9), device type 253 (0xFD)",
+       std::nullopt, 0},
+      {"another device type, dry run", test_support::FlowMeter(), false, true, {}, "another device type", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    services::Configuration stored = everything;
+    for (const std::string& name : c.left_out)
+      stored.values.erase(std::find_if(stored.values.begin(), stored.values.end(),
+                                       [&](const auto& value) { return value.first == name; }));
+    auto device = std::make_shared<Bench>(c.identity);
+    device->transmitter->SetWriteProtect(c.write_protect);
+    services::SessionOptions options = On(device, false);
+    options.any_device = c.identity.device_type != sim::Identity{}.device_type;
+    services::DeviceSession session(Library().CreateDataModel(), nullptr, options);
+    services::DownloadOptions download;
+    download.dry_run = c.dry_run;
+    const services::DownloadReport report = services::Download(session, stored, download);
+
+    EXPECT_EQ(report.stopped.rfind(c.stopped, 0), 0u) << report.stopped;
+    EXPECT_EQ(report.stopped.empty(), c.stopped.empty()) << report.stopped;
+    EXPECT_EQ(report.stopped.find("another device type") != std::string::npos, options.any_device);
+    EXPECT_TRUE(report.replacement.empty()) << report.replacement;
+    EXPECT_EQ(report.write_protected, c.write_protect);
+    EXPECT_EQ(report.not_in_file, c.left_out);
+    EXPECT_EQ(report.writes.size(), c.writes_planned);
     EXPECT_TRUE(device->Writes().empty());
     EXPECT_TRUE(report.hooks.empty());
-  }
-  {
-    auto device = std::make_shared<Bench>();
-    device->transmitter->SetWriteProtect(true);
-    const services::DownloadReport report = DownloadInto(device, everything);
-    EXPECT_TRUE(report.Failed());
-    EXPECT_EQ(report.stopped, "nothing written: the device is write protected (write_protect is Yes)");
-    EXPECT_TRUE(device->Writes().empty());
-    EXPECT_TRUE(report.hooks.empty());
+    const auto listed = std::find_if(report.variables.begin(), report.variables.end(),
+                                     [](const services::DownloadedVariable& v) { return v.variable == "level_damping"; });
+    ASSERT_EQ(listed != report.variables.end(), c.level_damping.has_value());
+    if (!c.level_damping) continue;
+    EXPECT_EQ(listed->state, *c.level_damping);
+    EXPECT_DOUBLE_EQ(listed->device_before.ToNumber(), 2.0);
+    if (c.write_protect && !c.dry_run)
+      for (const services::DownloadedVariable& variable : report.variables)
+        if (variable.state != State::Unchanged)
+          EXPECT_EQ(variable.detail, "not written: " + protected_device) << variable.variable;
   }
 }
 

@@ -80,6 +80,8 @@ class PrintedReport : public testing::Test {
 TEST_F(PrintedReport, AStoredConfigurationPrintsTheOfflinePrintMenuWithTheFilesValues) {
   services::Configuration stored = Stored();
   stored.created = "2026-12-01T08:30:00Z";
+  for (auto& [name, origin] : stored.origins) origin.at = stored.created;
+  stored.origins["level_damping"] = {services::ValueOrigin::Kind::Edited, {}, std::nullopt, "2026-12-02T09:15:00Z"};
   const services::Report report = Offline(stored);
   EXPECT_EQ(report.print_menu, "menu_Print_Offline");
   EXPECT_EQ(report.title, "Device configuration");
@@ -104,11 +106,12 @@ TEST_F(PrintedReport, AStoredConfigurationPrintsTheOfflinePrintMenuWithTheFilesV
     const char* value;
     const char* unit;
     bool read_only;
+    bool edited = false;  // typed offline rather than read from the transmitter
   };
   const Case cases[] = {
       {"CALIBRATION_OFFLINE", "empty_value", "EMPTY CALIBRATION", "0.00", "%", true},
       {"CALIBRATION_OFFLINE", "display_value_at_20_mA", "VALUE FOR 20 mA", "100.00", "%", false},
-      {"CALIBRATION_OFFLINE", "level_damping", "OUTPUT DAMPING", "2", "s", false},
+      {"CALIBRATION_OFFLINE", "level_damping", "OUTPUT DAMPING", "2", "s", false, true},
       {"CALIBRATION_OFFLINE", "alarm_selection_code_1", "SAFETY ALARM", "MAX (110%)", "", false},
       {"EXTENDED_CAL_OFFLINE", "linearisation_mode", "LINEARISATION", "LINEAR", "", false},
       {"USER_INFORMATION_OFFLINE", "tag", "SET TAG NUMBER", "LT-101", "", true},
@@ -124,8 +127,8 @@ TEST_F(PrintedReport, AStoredConfigurationPrintsTheOfflinePrintMenuWithTheFilesV
     EXPECT_EQ(row->unit, c.unit) << c.variable;
     EXPECT_EQ(row->read_only, c.read_only) << c.variable;
     EXPECT_TRUE(row->held) << c.variable;
-    EXPECT_EQ(row->origin, "tank7.json") << c.variable;
-    EXPECT_EQ(row->when, "2026-12-01 08:30:00 UTC") << c.variable;
+    EXPECT_EQ(row->origin, c.edited ? "edited offline" : "read from sim (0A3F17)") << c.variable;
+    EXPECT_EQ(row->when, c.edited ? "2026-12-02 09:15:00 UTC" : "2026-12-01 08:30:00 UTC") << c.variable;
   }
   // What the file does not hold is printed as such, not as a value.
   for (const char* variable : {"security_locking", "write_protect", "software_revision"}) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "../plugin_under_test.h"
 #include "refhost/items.h"
 #include "tools/texts.h"
 #include "services/typed_values.h"
@@ -71,6 +72,49 @@ TEST(ParseValueFor, ASettingNoEntryHoldsShowsAsItsNumber) {
   for (const auto& [text, shown] : kCases) {
     variable.SetValue(services::ParseValueFor(text, variable));
     EXPECT_EQ(tools::DisplayedValue(variable, "en"), shown) << text;
+  }
+}
+
+// What a user types for the device is checked as the device's description
+// says before anything is sent or stored, and refused in the user's words.
+TEST(CheckedValue, TakesWhatTheDescriptionAllowsAndRefusesTheRestInTheUsersWords) {
+  refhost::Host host(test_support::Library().CreateDataModel());
+  host.Build();
+  const struct {
+    const char* variable;
+    const char* text;
+    Variant value;  // Empty: refused
+    const char* error;
+  } kCases[] = {
+      {"level_damping", "5", Variant::Single(5), ""},
+      {"level_damping", "40", Variant::Single(40), ""},
+      {"linearisation_mode", "240", Variant::Integer(240), ""},
+      {"linearisation_mode", "HORIZ. CYL.", Variant::Integer(240), ""},
+      {"linearisation_mode", "horiz. cyl.", Variant::Integer(240), ""},
+      {"descriptor", "tank seven", Variant::String("TANK SEVEN      "), ""},
+      {"date", "2024-02-29", Variant::String("2024-02-29"), ""},
+      {"level_damping", "999", {}, "999 is above level_damping's maximum 40 s"},
+      {"level_damping", "-1", {}, "-1 is below level_damping's minimum 0 s"},
+      {"level_damping", "fast", {}, "level_damping: \"fast\" is no number"},
+      {"linearisation_mode", "7", {}, "7 is not one of linearisation_mode's choices"},
+      {"linearisation_mode", "zigzag", {}, "linearisation_mode: \"zigzag\" is none of its choices (0 LINEAR, "},
+      {"message", "TANK \u00e9", {}, "'\u00e9' cannot be stored in message: HART packed ASCII holds capital letters"},
+      {"message", "TANK~1", {}, "'~' cannot be stored in message: HART packed ASCII holds"},
+      {"descriptor", "ABCDEFGHIJKLMNOPQ", {}, "descriptor: \"ABCDEFGHIJKLMNOPQ\" is longer than the 16 characters it holds"},
+      {"date", "2024-13-01", {}, "date: \"2024-13-01\" is no date (YYYY-MM-DD, 1900 to 2155)"},
+      {"nosuch", "1", {}, "no variable named \"nosuch\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.text);
+    try {
+      const Variant value = services::CheckedValue(host, c.variable, c.text);
+      EXPECT_TRUE(value.Identical(c.value)) << Variant::TypeName(value.GetType());
+      EXPECT_STREQ(c.error, "");
+    } catch (const host::Error& error) {
+      EXPECT_EQ(error.Description().rfind(c.error, 0), 0u) << error.Description();
+      EXPECT_TRUE(c.value.IsEmpty()) << error.Description();
+      EXPECT_NE(std::string(c.error), "");
+    }
   }
 }
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "in_order.h"
 #include "program.h"
 #include "device_lines.h"
@@ -135,8 +137,10 @@ TEST_F(DdhostDownload, RefusedEditsLeaveTheFileAndBadFilesSendNothing) {
   EXPECT_NE(device.program.Out().find("stopped after 0 frames answered"), std::string::npos) << device.program.Out();
 }
 
-// A write-protected device is refused before anything is written; --dry-run
-// shows what would be written and writes nothing.
+// A write-protected device is refused before anything is written, the
+// summary counting what was not written and why, and its dry run still lists
+// what differs; --dry-run shows what would be written and writes nothing; a
+// writable value the file lacks is named, on the dry run too.
 TEST_F(DdhostDownload, WritesNothingIntoAProtectedDeviceOrOnADryRun) {
   ASSERT_EQ(Ddhost("save " + File("tank.json")).exit_code, 0);
   ASSERT_EQ(Ddhost("edit " + File("tank.json") + " level_damping=5").exit_code, 0);
@@ -145,7 +149,21 @@ TEST_F(DdhostDownload, WritesNothingIntoAProtectedDeviceOrOnADryRun) {
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(tools_test::WithoutDeviceLines(refused.err),
             "ddhost: download stopped: nothing written: the device is write protected (write_protect is Yes)\n");
-  EXPECT_EQ(refused.out.find("write "), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("\nwrite "), std::string::npos) << refused.out;  // no write command went out
+  EXPECT_TRUE(tools_test::ShowsInOrder(
+      refused.out, {"  not written level_damping              not written: the device is write protected",
+                    " written into hart-ip://127.0.0.1:",
+                    ", 15 unchanged, 0 refused, 0 different after read-back, 1 not written (the device is "
+                    "write protected (write_protect is Yes)) (",
+                    " 0 writes, "}));
+  const RunResult protected_dry = Ddhost(protected_device.device + " download --dry-run " + File("tank.json"));
+  EXPECT_EQ(protected_dry.exit_code, 1);
+  EXPECT_TRUE(tools_test::ShowsInOrder(protected_dry.out,
+                                       {"  would write level_damping              2 s -> 5 s",
+                                        "dry run against hart-ip://127.0.0.1:",
+                                        ": 1 values would be written in 1 write commands: 34 "
+                                        "write_pv_damping_value; 15 unchanged; nothing written (and a download would "
+                                        "write nothing: the device is write protected)"}));
 
   Served device({});
   const RunResult dry = Ddhost(device.device + " download --dry-run " + File("tank.json"));
@@ -153,9 +171,23 @@ TEST_F(DdhostDownload, WritesNothingIntoAProtectedDeviceOrOnADryRun) {
   EXPECT_TRUE(tools_test::ShowsInOrder(dry.out, {"  would write level_damping              2 s -> 5 s",
                                                  "dry run against hart-ip://127.0.0.1:",
                                                  ": 1 values would be written in 1 write commands: 34 "
-                                                 "write_pv_damping_value; 15 unchanged; nothing written"}));
+                                                 "write_pv_damping_value; 15 unchanged; nothing written\n"}));
+  EXPECT_EQ(dry.out.find("not in the file"), std::string::npos) << dry.out;
   const RunResult read = Ddhost(device.device + " read level_damping");
   EXPECT_NE(read.out.find("   2 s"), std::string::npos) << read.out;
+
+  // The file without the damping: named on the dry run and the download.
+  nlohmann::json document = nlohmann::json::parse(Text("tank.json"));
+  auto& values = document["values"];
+  values.erase(std::find_if(values.begin(), values.end(), [](const nlohmann::json& v) { return v["name"] == "level_damping"; }));
+  std::ofstream(root_ / "lacking.json") << document.dump(2);
+  for (const std::string option : {" --dry-run", ""}) {
+    SCOPED_TRACE(option);
+    const RunResult lacking = Ddhost(device.device + " download" + option + " " + File("lacking.json"));
+    EXPECT_EQ(lacking.exit_code, 0) << lacking.err;
+    EXPECT_NE(lacking.out.find("not in the file: level_damping (the device keeps its own values)\n"), std::string::npos)
+        << lacking.out;
+  }
 }
 
 // The download's method runs in trace form: the hooks in order around the

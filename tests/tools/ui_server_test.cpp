@@ -483,6 +483,12 @@ TEST_F(UiApi, AnOpenedConfigurationIsEditedSavedAndDownloaded) {
   EXPECT_EQ(Entry(calibration, "display_value_at_20_mA")["value"], "80.00 %");
   EXPECT_EQ(Entry(Get("/api/menu?name=CALIBRATION"), "display_value_at_20_mA")["value"], "100.00 %");  // the device's
   EXPECT_EQ(session->DeviceValue("display_value_at_20_mA").ToNumber(), 100.0);
+  // Each stored value says where it came from; the device's values are no stored ones.
+  EXPECT_EQ(Entry(calibration, "display_value_at_20_mA")["origin"].get<std::string>().rfind("edited offline 20", 0), 0u)
+      << calibration.dump();
+  EXPECT_EQ(Entry(calibration, "full_value")["origin"].get<std::string>().rfind("read from ", 0), 0u)
+      << calibration.dump();
+  EXPECT_FALSE(Entry(Get("/api/menu?name=CALIBRATION"), "display_value_at_20_mA").contains("origin"));
   // What an offline menu marks read-only is so in every offline view.
   EXPECT_TRUE(Entry(calibration, "full_value")["read_only"]);
   EXPECT_FALSE(Entry(Get("/api/menu?name=CALIBRATION"), "full_value")["read_only"]);

@@ -81,6 +81,8 @@ async function showMenu() {
       row.append(element("td", { class: "label" }, cell), element("td"), element("td"));
     } else if (entry.kind === "variable") {
       const value = element("td", { class: "value" }, entry.registered ? entry.value : "(not registered)");
+      // A stored value says where it came from: read from which device, or edited offline, and when.
+      if (entry.origin) value.append(element("small", { class: "origin" }, entry.origin));
       const action = element("td");
       if (entry.read_only || !entry.registered) action.append(element("span", { class: "readonly" }, "read-only"));
       else action.append(element("button", { class: "edit", onclick: () => edit(entry.name) }, "Edit"));
