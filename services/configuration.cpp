@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <set>
@@ -197,6 +199,23 @@ std::string ValueProblem(refhost::Host& host, const std::string& variable, const
            (text ? " (a text)" : " (a number)");
   if (*type->kind == 11)
     if (std::string problem = DateProblem(variable, value.AsString()); !problem.empty()) return problem;
+  if (*type->kind == 8) {
+    // Packed ASCII: six bits a character, capitals, digits, blanks and signs.
+    const std::string given = value.AsString();
+    if (type->size && *type->size > 0 && given.size() > static_cast<std::size_t>(*type->size))
+      return variable + ": \"" + given + "\" is longer than the " + std::to_string(*type->size) +
+             " characters it holds";
+    for (std::size_t at = 0; at < given.size(); ++at) {
+      const auto c = static_cast<unsigned char>(given[at]);
+      const int upper = std::toupper(c);
+      if (upper >= 0x20 && upper <= 0x5F) continue;
+      std::size_t length = 1;  // the whole character, when it is one of UTF-8
+      while (c >= 0xC0 && at + length < given.size() && (static_cast<unsigned char>(given[at + length]) & 0xC0) == 0x80)
+        ++length;
+      return variable + ": \"" + given.substr(at, length) +
+             "\" is no character it can hold (capitals, digits, blanks and the signs of packed ASCII)";
+    }
+  }
   if (text) return {};
   if (!value.IsNumeric()) return "a " + std::string(host::Variant::TypeName(value.GetType())) + " is no value for " + variable;
   const double number = value.ToNumber();
@@ -307,6 +326,20 @@ std::vector<Difference> Compare(const Configuration& first, const Configuration&
   return differences;
 }
 
+namespace {
+// The mode a new file gets: what the process's umask leaves of 0666. Read
+// from /proc, since umask() can only be asked by changing it.
+mode_t NewFileMode() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+}  // namespace
+
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& text, bool force) {
   namespace fs = std::filesystem;
   std::error_code error;
@@ -325,7 +358,10 @@ void WriteFileAtomically(const std::filesystem::path& path, const std::string& t
     if (ok) written += static_cast<std::size_t>(n);
   }
   const int saved = errno;
-  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  // A file rewritten keeps its mode; a new one gets what the umask leaves.
+  struct stat existing {};
+  const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
+  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (!ok || std::rename(name.c_str(), path.c_str()) != 0) {
     const std::string why = std::strerror(errno ? errno : saved);
