@@ -154,16 +154,11 @@ OfflineEdit EditOffline(const host::DataModelPtr& component, const Configuration
       result.changes.push_back({stored_name, before.at(stored_name), ShownValue(host, stored_name, language),
                                 stored_name == name ? std::string() : Joined(actions)});
     }
-    for (const auto& relation : host.Items()) {
-      if (relation.kind != host::ItemKind::UnitRelation) continue;
-      const json exported_relation = refhost::ExportItem(host.Compute(relation.name, relation.kind));
-      const json unit = exported_relation.value("unit_variable", json(nullptr));
-      if (!unit.is_object() || unit.value("name", "") != name) continue;
-      std::vector<std::string> dependents = Names(exported_relation.value("dependent_items", json::array()));
+    for (const auto& [relation, dependents] : UnitDependents(host, name)) {
       std::vector<std::string> stored_dependents;
       for (const std::string& dependent : dependents)
         if (in_file.count(dependent)) stored_dependents.push_back(dependent);
-      result.unit_notes.push_back(name + " is the unit of " + Joined(dependents) + " (" + relation.name + "); " +
+      result.unit_notes.push_back(name + " is the unit of " + Joined(dependents) + " (" + relation + "); " +
                                   (stored_dependents.empty() ? std::string("none of them is stored")
                                                              : "the stored " + Joined(stored_dependents) +
                                                                    " keep their numbers, now in " +

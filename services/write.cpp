@@ -8,6 +8,7 @@
 #include "refhost/items.h"
 #include "refhost/model_export.h"
 #include "refhost/texts.h"
+#include "services/shown.h"
 #include "services/upload.h"
 
 namespace services {
@@ -51,6 +52,14 @@ class ProbingDevice final : public refhost::DeviceSide {
   std::vector<std::string> unheld;
 };
 
+}  // namespace
+
+namespace {
+WriteResult Failed(std::string why) {
+  WriteResult result;
+  result.error = std::move(why);
+  return result;
+}
 }  // namespace
 
 std::shared_ptr<refhost::UserSide> SilentUser() { return std::make_shared<QuietUser>(); }
@@ -101,15 +110,33 @@ std::vector<std::string> UnheldValuesMethodsSend(DeviceSession& session, const s
   return probe->unheld;
 }
 
+std::vector<std::pair<std::string, std::vector<std::string>>> UnitDependents(refhost::Host& host,
+                                                                             const std::string& variable) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> relations;
+  for (const auto& relation : host.Items()) {
+    if (relation.kind != host::ItemKind::UnitRelation) continue;
+    const json exported = refhost::ExportItem(host.Compute(relation.name, relation.kind));
+    const json unit = exported.value("unit_variable", json(nullptr));
+    if (!unit.is_object() || unit.value("name", "") != variable) continue;
+    std::vector<std::string> dependents;
+    for (const json& reference : exported.value("dependent_items", json::array()))
+      if (reference.is_string()) dependents.push_back(reference.get<std::string>());
+      else if (reference.is_object()) dependents.push_back(reference.value("name", ""));
+    relations.emplace_back(relation.name, std::move(dependents));
+  }
+  return relations;
+}
+
 WriteResult WriteVariable(DeviceSession& session, refhost::DeviceSide& device, const std::string& variable,
-                          const host::Variant& value, const std::function<void(const std::string&)>& note) {
+                          const host::Variant& value, const std::function<void(const std::string&)>& note,
+                          const std::string& language) {
   refhost::Host& host = session.HostOf();
   const auto allowed = session.Foreign() ? IsUniversalOrCommonPractice : nullptr;
   std::vector<std::string> others;
   const std::optional<PlannedRead> planned = PlanWrite(host, variable, &others, allowed);
   if (!planned)
-    return {false, session.Foreign() ? "no universal or common-practice command writes " + variable
-                                     : "no command writes " + variable};
+    return Failed(session.Foreign() ? "no universal or common-practice command writes " + variable
+                                     : "no command writes " + variable);
   const std::vector<std::string> actions = PostWriteActions(host, variable);
 
   // Everything the write and its actions send goes out as the device holds it.
@@ -124,26 +151,55 @@ WriteResult WriteVariable(DeviceSession& session, refhost::DeviceSide& device, c
     Upload(host, device, plan, [&](std::size_t, const PlannedRead& read, const refhost::DeviceSide::Response& response) {
       if (response.code != 0 && refused.empty()) refused = RefusalText(host, read, response.code);
     });
-    if (!refused.empty()) return {false, "nothing written: " + refused};
+    if (!refused.empty()) return Failed("nothing written: " + refused);
     std::vector<std::string> unread;
     for (const std::string& name : needed)
       if (host.Value(name).IsEmpty()) unread.push_back(name);
     if (!unread.empty()) {
       std::string names;
       for (const std::string& name : unread) names += (names.empty() ? "" : ", ") + name;
-      return {false, "nothing written: the device gave no value for " + names + ", which the write of " +
-                         variable + " sends"};
+      return Failed("nothing written: the device gave no value for " + names + ", which the write of " +
+                         variable + " sends");
     }
   }
 
+  // The values this one is the unit of, as they were.
+  std::vector<std::string> dependents;
+  for (const auto& [relation, names] : UnitDependents(host, variable))
+    for (const std::string& name : names) AddOnce(dependents, name);
+  std::map<std::string, std::pair<host::Variant, std::string>> unit_before;
+  for (const std::string& name : dependents) unit_before[name] = {host.Value(name), ShownValue(host, name, language)};
+
+  const host::Variant before = host.Value(variable);
   host.SetValue(variable, value);
-  const refhost::DeviceSide::Response response = SendPlanned(host, device, *planned);
-  if (response.code != 0) return {false, RefusalText(host, *planned, response.code)};
+  refhost::DeviceSide::Response response;
+  try {
+    response = SendPlanned(host, device, *planned);
+  } catch (const host::Error&) {
+    host.SetValue(variable, before);
+    throw;
+  }
+  if (response.code != 0) {
+    // The host shows what the device kept: read again, or as it was.
+    WriteResult refused = Failed(RefusalText(host, *planned, response.code));
+    refused.code = response.code;
+    const auto command = host::Query<refhost::CommandItem>(host.Compute(planned->command, host::ItemKind::Command),
+                                                           "ddhost");
+    refused.code_text = refhost::ResponseCodeText(*command, response.code);
+    host.SetValue(variable, before);
+    const UploadPlan plan = PlanReads(host, {variable}, std::nullopt, allowed);
+    bool read = !plan.reads.empty();
+    Upload(host, device, plan, [&](std::size_t, const PlannedRead&, const refhost::DeviceSide::Response& r) {
+      read = read && r.code == 0;
+    });
+    if (!read) host.SetValue(variable, before);
+    return refused;
+  }
 
   for (const std::string& action : actions) {
     if (note) note("post-write action " + action);
     const MethodOutcome outcome = session.Run(action);
-    if (outcome.Failed()) return {false, "post-write action " + action + " " + outcome.Described()};
+    if (outcome.Failed()) return Failed("post-write action " + action + " " + outcome.Described());
   }
   const std::vector<std::string> refresh = RefreshedBy(host, variable);
   if (!refresh.empty()) {
@@ -153,9 +209,21 @@ WriteResult WriteVariable(DeviceSession& session, refhost::DeviceSide& device, c
            [&](std::size_t, const PlannedRead& read, const refhost::DeviceSide::Response& r) {
              if (r.code != 0 && refused.empty()) refused = RefusalText(host, read, r.code);
            });
-    if (!refused.empty()) return {false, "written, but the refresh failed: " + refused};
+    if (!refused.empty()) return Failed("written, but the refresh failed: " + refused);
   }
-  return {true, {}};
+  WriteResult written;
+  written.done = true;
+  if (!dependents.empty()) {
+    // Whether the device converted them or only their unit changed.
+    Upload(host, device, PlanReads(host, dependents, std::nullopt, allowed));
+    for (const std::string& name : dependents) {
+      const auto& [held, shown] = unit_before[name];
+      const host::Variant now = host.Value(name);
+      written.units.push_back({name, held.IsEmpty() ? std::string() : shown, ShownValue(host, name, language),
+                               !held.IsEmpty() && refhost::ExportVariant(held) != refhost::ExportVariant(now)});
+    }
+  }
+  return written;
 }
 
 }  // namespace services

@@ -4,10 +4,12 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <algorithm>
@@ -89,7 +91,15 @@ class StatusKeepingDevice final : public refhost::DeviceSide {
  public:
   explicit StatusKeepingDevice(std::shared_ptr<refhost::DeviceSide> device) : device_(std::move(device)) {}
   Response Send(const Exchange& exchange, refhost::Host& host) override {
-    const Response response = device_->Send(exchange, host);
+    Response response;
+    try {
+      response = device_->Send(exchange, host);
+    } catch (const std::exception& error) {
+      lost = error.what();
+      throw;
+    }
+    answered = std::chrono::system_clock::now();
+    lost.clear();
     last = response;
     command = exchange.number;
     command_text = exchange.command ? refhost::ResponseCodeText(*exchange.command, response.code)
@@ -97,6 +107,8 @@ class StatusKeepingDevice final : public refhost::DeviceSide {
     return response;
   }
   std::optional<Response> last;
+  std::chrono::system_clock::time_point answered;  // when the device last answered
+  std::string lost;  // why the last command got no answer; empty once one comes
   std::int16_t command = 0;
   std::string command_text;
 
@@ -115,6 +127,12 @@ struct Refused {
 // bytes in them that are no UTF-8 are shown replaced rather than failing the
 // answer.
 std::string JsonText(const json& body) { return body.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A name the page sent, shown in a message: quoted, and cut when long.
+std::string Echoed(const std::string& name) {
+  constexpr std::size_t kShown = 64;
+  return "\"" + (name.size() <= kShown ? name : name.substr(0, kShown) + "…") + "\"";
+}
 
 // A request body's field, refused when it has another type than the page
 // sends. Integers are taken only whole and within the range.
@@ -142,7 +160,7 @@ std::int64_t WholeParameter(const httplib::Request& request, const char* name, s
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty())
-    throw Refused{400, std::string(name) + "=" + text + " is no whole number"};
+    throw Refused{400, std::string(name) + "=" + Echoed(text) + " is no whole number"};
   return value;
 }
 
@@ -203,6 +221,103 @@ json DownloadJson(refhost::Host& host, const services::DownloadReport& report, c
   for (const services::PlannedRead& write : report.writes) writes.push_back(write.Text());
   return {{"variables", variables}, {"changed", changed}, {"writes", writes}, {"replacement", report.replacement},
           {"stopped", report.stopped}, {"failed", report.Failed()}};
+}
+
+// Connections are served each on a thread of its own, up to `most` at once;
+// more wait until one ends. A kept connection ends once it has been idle for
+// the keep-alive time, so idle connections hold threads only briefly and
+// never all of them. Threads start only when every one there is busy.
+class ConnectionThreads final : public httplib::TaskQueue {
+ public:
+  explicit ConnectionThreads(std::size_t most) : most_(most) {}
+  ~ConnectionThreads() override { shutdown(); }
+  void enqueue(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    // Tasks not yet taken are counted with the threads not yet woken.
+    if (tasks_.size() > idle_ && threads_.size() < most_) threads_.emplace_back([this] { Work(); });
+    else ready_.notify_one();
+  }
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& thread : threads_)
+      if (thread.joinable()) thread.join();
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+      --idle_;
+      if (tasks_.empty()) return;
+      std::function<void()> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+  const std::size_t most_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+// The most a request's body may hold: the page sends a few hundred bytes.
+constexpr std::size_t kLargestBody = 1 << 20;
+// Connections served at once (each window keeps one or two).
+constexpr std::size_t kMostConnections = 128;
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A header's media type: "application/json" of "Application/JSON; charset=utf-8".
+std::string MediaType(const std::string& header) {
+  std::string type = Lower(header.substr(0, header.find(';')));
+  const auto first = type.find_first_not_of(" \t");
+  const auto last = type.find_last_not_of(" \t");
+  return first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
+}
+
+// The value of the cookie `name` in the request's Cookie headers.
+std::string CookieValue(const httplib::Request& request, const std::string& name) {
+  for (std::size_t i = 0; i < request.get_header_value_count("Cookie"); ++i) {
+    const std::string header = request.get_header_value("Cookie", i);
+    std::size_t at = 0;
+    while (at < header.size()) {
+      std::size_t end = header.find(';', at);
+      if (end == std::string::npos) end = header.size();
+      std::string pair = header.substr(at, end - at);
+      pair.erase(0, pair.find_first_not_of(' '));
+      if (pair.size() > name.size() && pair.compare(0, name.size(), name) == 0 && pair[name.size()] == '=')
+        return pair.substr(name.size() + 1);
+      at = end + 1;
+    }
+  }
+  return {};
+}
+
+// A message without the folder the configurations are kept in: a file in it
+// is named as the page names it.
+std::string WithoutFolder(std::string text, const fs::path& folder) {
+  std::error_code error;
+  for (std::string prefix : {fs::absolute(folder, error).lexically_normal().string(), folder.string()}) {
+    if (prefix.empty() || prefix == ".") continue;
+    if (prefix.back() != '/') prefix += '/';
+    for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix)) text.erase(at, prefix.size());
+  }
+  return text;
 }
 
 std::string Hex(unsigned value) {
@@ -297,6 +412,60 @@ struct UiServer::State {
     return *scratch;
   }
 
+  // Reads the tag again, which the header shows: after a write, a download
+  // or an upload the device may hold another than the host thought.
+  void ReadTag() {
+    if (!session || !host->Find("tag", host::ItemKind::Variable)) return;
+    if (!tag_plan) tag_plan = services::PlanReads(*host, {"tag"});
+    try {
+      services::Upload(*host, *device, *tag_plan);
+    } catch (const std::exception&) {
+      // The header then tells since when the device has not answered.
+    }
+  }
+  std::optional<services::UploadPlan> tag_plan;
+
+  // What the page's header shows: which device, how it is reached, when it
+  // last answered, and its health from the status byte and command 48.
+  json Header(const std::string& language) {
+    json out = {{"online", session != nullptr}};
+    const auto shown = [&](const char* name) {
+      return host->Find(name, host::ItemKind::Variable) ? services::ShownValue(*host, name, language) : std::string();
+    };
+    out["tag"] = shown("tag");
+    if (!session) return out;
+    out["device"] = session->Options().device;
+    out["simulated"] = session->Options().device.rfind("sim", 0) == 0;
+    if (const auto identity = session->Identity()) {
+      out["manufacturer"] = shown("manufacturer_id");
+      out["device_type"] = shown("device_type");
+      out["revision"] = identity->device_revision;
+      out["device_id"] = identity->device_id;
+      out["identity"] = services::IdentityText(identity->manufacturer, identity->device_type, identity->device_revision);
+    }
+    if (device && device->answered.time_since_epoch().count() != 0)
+      out["answered"] =
+          std::chrono::duration_cast<std::chrono::milliseconds>(device->answered.time_since_epoch()).count();
+    if (device && !device->lost.empty()) out["lost"] = device->lost;
+    // Badges: each with whether it is on now.
+    const std::uint8_t status = device && device->last ? device->last->device_status : 0;
+    const bool comm = device && ((device->last && device->last->comm_status != 0) || !device->lost.empty());
+    const host::Variant simulation =
+        host->Find("switch_sim", host::ItemKind::Variable) ? host->Value("switch_sim") : host::Variant();
+    const host::Variant protect =
+        host->Find("write_protect", host::ItemKind::Variable) ? host->Value("write_protect") : host::Variant();
+    const auto on = [](const host::Variant& value) { return value.IsNumeric() && !value.IsEmpty() && value.ToNumber() != 0; };
+    out["badges"] = json::array({
+        {{"key", "simulation"}, {"text", "simulation active"}, {"on", on(simulation)}},
+        {{"key", "changed"}, {"text", "configuration changed"}, {"on", (status & 0x40) != 0}},
+        {{"key", "protected"}, {"text", "write protected"}, {"on", on(protect)}},
+        {{"key", "malfunction"}, {"text", "malfunction"}, {"on", (status & 0x80) != 0}},
+        {{"key", "more"}, {"text", "more status available"}, {"on", (status & 0x10) != 0}},
+        {{"key", "comm"}, {"text", "communication errors"}, {"on", comm}},
+    });
+    return out;
+  }
+
   void Bump() {
     ++generation;
     changed->notify_all();
@@ -359,6 +528,7 @@ UiServer::~UiServer() {
 }
 
 std::uint16_t UiServer::Bind(const std::string& address, std::uint16_t port) {
+  address_ = address;
   if (port == 0) {
     const int bound = server_->bind_to_any_port(address);
     if (bound <= 0) throw std::invalid_argument("cannot listen on " + address);
@@ -395,6 +565,40 @@ void UiServer::Stop() {
   serving_.join();
 }
 
+void UiServer::CheckSender(const httplib::Request& request) const {
+  // A name another site made point here arrives with that name as its Host.
+  const std::string port = std::to_string(port_);
+  const std::string host = Lower(request.get_header_value("Host"));
+  const auto literal = [](std::string address) {  // "::1" as "[::1]", "::ffff:1.2.3.4" as "1.2.3.4"
+    if (address.rfind("::ffff:", 0) == 0 && address.find('.') != std::string::npos) address.erase(0, 7);
+    return Lower(address.find(':') != std::string::npos ? "[" + address + "]" : address);
+  };
+  std::vector<std::string> hosts = {"localhost", "127.0.0.1", "[::1]"};
+  if (!address_.empty()) hosts.push_back(literal(address_));
+  if (!request.local_addr.empty()) hosts.push_back(literal(request.local_addr));
+  const bool known = std::any_of(hosts.begin(), hosts.end(), [&](const std::string& name) {
+    return host == name + ":" + port || (port_ == 80 && host == name);
+  });
+  if (!known)
+    throw Refused{421, "this server answers only to the address it listens on, localhost, 127.0.0.1 or [::1] "
+                       "with its port"};
+  // Browsers tell where a call comes from: only this server's own page calls.
+  const std::string same = "calls come only from this server's own page";
+  if (request.has_header("Origin")) {
+    const std::string origin = Lower(request.get_header_value("Origin"));
+    if (origin != "http://" + host && origin != "https://" + host) throw Refused{403, same};
+  }
+  const std::string site = request.get_header_value("Sec-Fetch-Site");
+  if (!site.empty() && site != "same-origin" && site != "none") throw Refused{403, same};
+  if (request.method != "GET" && request.method != "HEAD") {
+    if (request.has_param("token"))
+      throw Refused{400, "the token never goes in a change's address: send it in the X-Token header"};
+    // Another site's page can send text/plain without asking first; JSON it cannot.
+    if (MediaType(request.get_header_value("Content-Type")) != "application/json")
+      throw Refused{415, "a change is sent as JSON (Content-Type: application/json)"};
+  }
+}
+
 // One API call as its handler sees it: the body read, the server's lock
 // taken, the window that sent it; and the checks most calls start with.
 struct UiServer::Call {
@@ -420,7 +624,7 @@ struct UiServer::Call {
     const std::string name = Text(key);
     if (!s.host->Find(name, kind)) {
       const char* what = kind == host::ItemKind::Menu ? "menu" : kind == host::ItemKind::Method ? "method" : "variable";
-      throw Refused{404, std::string("no ") + what + " named \"" + name + "\""};
+      throw Refused{404, std::string("no ") + what + " named " + Echoed(name)};
     }
     return name;
   }
@@ -437,7 +641,7 @@ struct UiServer::Call {
     if (name.empty()) name = request.get_param_value("config");
     if (!name.empty()) {
       const auto found = s.opened.find(name);
-      if (found == s.opened.end()) throw Refused{404, name + " is not open; open it from the configurations"};
+      if (found == s.opened.end()) throw Refused{404, Echoed(name) + " is not open; open it from the configurations"};
       return {found->second.host.get(), &found->second.configuration, found->second.file};
     }
     if (s.session) return {s.host, nullptr, {}};
@@ -522,8 +726,17 @@ struct UiServer::Call {
 void UiServer::Api(const char* method, const std::string& path, std::function<void(Call&)> handler, bool locked) {
   auto guarded = [this, locked, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
     response.set_header("Cache-Control", "no-store");
+    try {
+      CheckSender(request);
+    } catch (const Refused& refused) {
+      response.status = refused.status;
+      response.set_content(JsonText(json({{"error", refused.message}})), "application/json");
+      return;
+    }
+    // The page's cookie; programs send the header; a GET may name it in its address.
     std::string token = request.get_header_value("X-Token");
-    if (token.empty()) token = request.get_param_value("token");
+    if (token.empty()) token = CookieValue(request, CookieName());
+    if (token.empty() && request.method == "GET") token = request.get_param_value("token");
     if (!SameToken(token, options_.token)) {
       response.status = token.empty() ? 401 : 403;
       response.set_content(JsonText(json({{"error", token.empty() ? "the token is missing" : "wrong token"}})),
@@ -535,15 +748,17 @@ void UiServer::Api(const char* method, const std::string& path, std::function<vo
       handler(call);
     } catch (const Refused& refused) {
       json body = refused.extra;
-      body["error"] = refused.message;
+      body["error"] = WithoutFolder(refused.message, options_.configurations);
       response.status = refused.status;
       response.set_content(JsonText(body), "application/json");
     } catch (const host::Error& error) {
       response.status = 500;
-      response.set_content(JsonText(json({{"error", error.Description()}})), "application/json");
+      response.set_content(JsonText(json({{"error", WithoutFolder(error.Description(), options_.configurations)}})),
+                           "application/json");
     } catch (const std::exception& error) {
       response.status = 500;
-      response.set_content(JsonText(json({{"error", error.what()}})), "application/json");
+      response.set_content(JsonText(json({{"error", WithoutFolder(error.what(), options_.configurations)}})),
+                           "application/json");
     }
   };
   if (std::string(method) == "GET") server_->Get(path, guarded);
@@ -553,12 +768,30 @@ void UiServer::Api(const char* method, const std::string& path, std::function<vo
 void UiServer::Routes() {
   server_ = std::make_unique<httplib::Server>();
   // Each open connection holds a thread while it is kept alive, and every
-  // window keeps a long poll waiting: enough threads that a browser with
-  // a few windows never waits for one.
-  server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
+  // window keeps a long poll waiting: a thread for each, up to a bound.
+  server_->new_task_queue = [] { return new ConnectionThreads(kMostConnections); };
   server_->set_keep_alive_timeout(2);
+  server_->set_keep_alive_max_count(1000);
+  server_->set_read_timeout(5, 0);
+  // Headers and body go out in two writes: without this the body waits for
+  // the browser's delayed acknowledgement on a kept connection.
+  server_->set_tcp_nodelay(true);
+  // Larger bodies are refused before they are read, before the token is looked at.
+  server_->set_payload_max_length(kLargestBody);
+  server_->set_default_headers({{"Referrer-Policy", "no-referrer"},
+                                {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"},
+                                {"X-Content-Type-Options", "nosniff"},
+                                {"X-Frame-Options", "DENY"}});
   if (!options_.files.empty()) server_->set_mount_point("/", options_.files.string());
   State& s = *state_;
+
+  // The page trades the token in its address for a cookie, which only this
+  // server's own pages send, and takes the token out of the address.
+  Api("POST", "/api/session", [this](Call& call) {
+    call.response.set_header("Set-Cookie",
+                             CookieName() + "=" + options_.token + "; Path=/; HttpOnly; SameSite=Strict");
+    call.Send(json::object());
+  }, false);
 
   // What the window works on: the device, or a stored configuration (then
   // `has_device` says whether a device is there to download it into).
@@ -578,7 +811,7 @@ void UiServer::Routes() {
         info["identity"] = services::IdentityText(identity->manufacturer, identity->device_type,
                                                   identity->device_revision);
     }
-    if (!where.Device()) info["file"] = where.file.string();
+    if (!where.Device()) info["file"] = where.file.filename().string();
     if (where.host->Find("tag", host::ItemKind::Variable))
       info["tag"] = services::ShownValue(*where.host, "tag", call.language);
     call.Send(info);
@@ -624,6 +857,7 @@ void UiServer::Routes() {
     call.Send({{"name", name},
                {"label", services::LabelOf(host, name, host::ItemKind::Variable, call.language)},
                {"value", services::ShownValue(host, name, call.language)},
+               {"has_value", !host.Value(name).IsEmpty()},
                {"read_only", services::WriteForbidden(host, name)},
                {"valid", host.ComputeValidity(name, host::ItemKind::Variable)},
                {"editor", EditorJson(services::EditorOf(host, name, call.language))}});
@@ -640,6 +874,10 @@ void UiServer::Routes() {
       call.Send({{"job", nullptr}, {"editor", EditorJson(services::EditorOf(*where.host, name, call.language))}});
       return;
     }
+    // The editor starts from the device's value, never from one made up.
+    if (s.host->Value(name).IsEmpty())
+      throw Refused{409, services::LabelOf(*s.host, name, host::ItemKind::Variable, call.language) +
+                             " has not been read from the device; read it first", {{"not_read", true}}};
     std::vector<std::string> actions;
     const auto item = host::Query<refhost::VariableItem>(s.host->Compute(name, host::ItemKind::Variable), "ui");
     if (item->pre_edit_actions && item->pre_edit_actions->methods)
@@ -695,11 +933,31 @@ void UiServer::Routes() {
                  {"notes", edit.unit_notes}});
       return;
     }
-    call.Start(call.Job("write", name, host::ItemKind::Variable), [&s, name, value](State::Job& running) {
-      const services::WriteResult result = services::WriteVariable(*s.session, *s.device, name, value);
+    const std::string given = call.Text("value");
+    call.Start(call.Job("write", name, host::ItemKind::Variable),
+               [&s, name, value, given, language = call.language](State::Job& running) {
+      const services::WriteResult result = services::WriteVariable(*s.session, *s.device, name, value, {}, language);
       if (!result.done) {
-        running.error = result.error;
+        // A refusal in the words of the device's response code, and what it kept.
+        running.error = !result.code ? result.error
+                                     : "the device refused " + Echoed(given) + ": " +
+                                           refhost::TextInLanguage(result.code_text, language) + " (response code " +
+                                           std::to_string(*result.code) + "); it keeps " +
+                                           services::ShownValue(*s.host, name, language);
+        s.ReadTag();
         return std::string("failed");
+      }
+      s.ReadTag();
+      // A unit written: what became of the values it is the unit of.
+      if (!result.units.empty()) {
+        json units = json::array();
+        for (const services::UnitChange& unit : result.units)
+          units.push_back({{"variable", unit.variable},
+                           {"label", services::LabelOf(*s.host, unit.variable, host::ItemKind::Variable, language)},
+                           {"before", unit.before},
+                           {"after", unit.after},
+                           {"converted", unit.converted}});
+        running.outcome = {{"units", units}};
       }
       return std::string("written");
     });
@@ -744,10 +1002,12 @@ void UiServer::Routes() {
       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
              c == '-';
     };
+    constexpr std::size_t kLongest = 255;  // the longest name a folder holds
+    if (name.size() > kLongest)
+      throw Refused{400, "a configuration's name has at most " + std::to_string(kLongest) + " characters"};
     const bool plain = name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 && name[0] != '.' &&
                        name[0] != '-' && std::all_of(name.begin(), name.end(), allowed);
-    if (!plain)
-      throw Refused{400, "a configuration is named NAME.json (letters, digits, . _ -): \"" + name + "\""};
+    if (!plain) throw Refused{400, "a configuration is named NAME.json (letters, digits, . _ -): " + Echoed(name)};
     return folder / name;
   };
   // The window's configuration now: the device's, or the stored one as edited.
@@ -774,7 +1034,7 @@ void UiServer::Routes() {
       if (entry.is_regular_file() && entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) files.push_back(name);
-    call.Send({{"folder", folder.string()}, {"files", files}, {"online", s.session != nullptr}});
+    call.Send({{"files", files}, {"online", s.session != nullptr}});
   });
 
   Api("POST", "/api/config/save", [file_in_folder, current](Call& call) {
@@ -882,6 +1142,7 @@ void UiServer::Routes() {
         if (total > 0) s.Tell(id, step, done, total, what);
       };
       const services::DownloadReport report = services::Download(*s.session, stored, options);
+      s.ReadTag();
       running.outcome = DownloadJson(*s.host, report, language);
       if (!report.Failed()) return std::string("downloaded");
       running.error = !report.stopped.empty() ? report.stopped
@@ -905,6 +1166,7 @@ void UiServer::Routes() {
       const services::UploadOutcome& outcome = s.session->UploadAgain(
           [&s, id](std::size_t done, std::size_t total, const services::PlannedRead& read,
                    const refhost::DeviceSide::Response&) { s.Tell(id, "read", done, total, read.Text()); });
+      s.ReadTag();
       json refused = json::array();
       for (const auto& [read, response] : outcome.refused)
         refused.push_back(services::RefusalText(*s.host, read, response.code, language));
@@ -946,15 +1208,24 @@ void UiServer::Routes() {
       report = services::ConfigurationReport(s.Scratch(), *options_.info, options_.plugin, *where.configuration,
                                              where.file.filename().string(), call.language);
     }
+    // The report is one file with its style and icon inside.
+    call.response.headers.erase("Content-Security-Policy");
+    call.response.set_header("Content-Security-Policy",
+                             "default-src 'none'; style-src 'unsafe-inline'; img-src data:; frame-ancestors 'none'");
     call.response.set_content(services::Render(report, services::ReportFormat::Html), "text/html; charset=utf-8");
   });
 
-  // Reads a menu's variables from the device again.
+  // Reads a menu's variables from the device again, or one variable.
   Api("POST", "/api/read", [&s](Call& call) {
     call.NeedDevice("a stored configuration has no device to read from");
-    const std::string menu = call.Item("menu", host::ItemKind::Menu);
+    const bool one = call.body.contains("variable");
+    const std::string name = one ? call.Item("variable", host::ItemKind::Variable) : call.Item("menu", host::ItemKind::Menu);
     call.NeedIdle();
-    const services::UploadPlan plan = services::PlanReads(*s.host, services::MenuVariables(*s.host, menu));
+    const services::UploadPlan plan =
+        services::PlanReads(*s.host, one ? std::vector<std::string>{name} : services::MenuVariables(*s.host, name));
+    if (one && plan.reads.empty())
+      throw Refused{409, services::LabelOf(*s.host, name, host::ItemKind::Variable, call.language) +
+                             " is not read from the device by any command; the host keeps it"};
     json refused = json::array();
     services::Upload(*s.host, *s.device, plan,
                      [&](std::size_t, const services::PlannedRead& read, const refhost::DeviceSide::Response& r) {
@@ -977,7 +1248,11 @@ void UiServer::Routes() {
     const std::vector<std::string> specific_names = {"xmtr_specific_status_0", "xmtr_specific_status_1"};
     if (s.session && !s.job.running) {
       if (!s.status_plan) s.status_plan = services::PlanReads(*s.host, specific_names);
-      services::Upload(*s.host, *s.device, *s.status_plan);
+      try {
+        services::Upload(*s.host, *s.device, *s.status_plan);
+      } catch (const std::exception& error) {
+        out["unanswered"] = error.what();  // the header tells since when
+      }
     }
     if (s.device && s.device->last) {
       const auto& last = *s.device->last;
@@ -1005,6 +1280,7 @@ void UiServer::Routes() {
     for (const char* name : {"switch_sim"})
       if (s.host->Find(name, host::ItemKind::Variable))
         out["simulation"] = services::ShownValue(*s.host, name, call.language);
+    out["header"] = s.Header(call.language);
     call.Send(out);
   });
 

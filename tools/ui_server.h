@@ -80,11 +80,17 @@ class UiServer {
   // Serves `path` with `handler`, once the token is checked; the handler
   // holds the server's lock unless `locked` is false.
   void Api(const char* method, const std::string& path, std::function<void(Call&)> handler, bool locked = true);
+  // Throws a refusal for a request no page of this server sends (another
+  // Host, another site's page, no JSON, the token in a change's address).
+  void CheckSender(const httplib::Request& request) const;
+  // The cookie the page's token is kept in (one per port: cookies are not).
+  std::string CookieName() const { return "ktx_token_" + std::to_string(port_); }
 
   UiOptions options_;
   std::unique_ptr<State> state_;
   std::unique_ptr<httplib::Server> server_;
   std::uint16_t port_ = 0;
+  std::string address_;  // as bound
   std::thread serving_;
   std::atomic<bool> served_{false};
 };

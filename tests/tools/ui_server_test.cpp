@@ -4,6 +4,7 @@
 // that wait for each other, and a stored configuration edited offline.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <latch>
@@ -133,6 +134,142 @@ TEST_F(UiApi, RefusesCallsWithoutTheToken) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("app.js"), std::string::npos);
+}
+
+// What another site or program on the machine may send is refused, each
+// before it reaches the device: a Host that is not this server's (a name
+// made to point here), a call from another site's page, a change that is no
+// JSON or carries the token in its address, a body too large to be read,
+// and a file name too long, answered without the name or the folder.
+TEST_F(UiApi, RefusesWhatOnlyAnotherSiteSends) {
+  const std::string here = "127.0.0.1:" + std::to_string(port);
+  const std::string write = R"({"variable":"empty_value","value":"7"})";
+  const std::string long_name(100000, 'a');
+  struct Case {
+    const char* what;
+    std::string path;
+    httplib::Headers headers;  // besides X-Window
+    std::string body;          // empty: a GET
+    std::string type = "application/json";
+    int status;
+  };
+  const httplib::Headers token = {{"X-Token", server->Token()}};
+  const auto with = [&](httplib::Headers more) {
+    more.insert(token.begin(), token.end());
+    return more;
+  };
+  const Case cases[] = {
+      {"another Host", "/api/info", with({{"Host", "rebound.example:" + std::to_string(port)}}), "", "", 421},
+      {"another port in Host", "/api/info", with({{"Host", "127.0.0.1:1"}}), "", "", 421},
+      {"another site's Origin", "/api/write", with({{"Origin", "http://other.example"}}), write, "application/json", 403},
+      {"another port's Origin", "/api/write", with({{"Origin", "http://127.0.0.1:1"}}), write, "application/json", 403},
+      {"a cross-site fetch", "/api/write", with({{"Sec-Fetch-Site", "cross-site"}}), write, "application/json", 403},
+      {"a text/plain body", "/api/write", token, write, "text/plain", 415},
+      {"a form", "/api/write", token, "variable=empty_value&value=7", "application/x-www-form-urlencoded", 415},
+      {"the token in a change's address", "/api/write?token=" + server->Token(), {}, write, "application/json", 400},
+      {"a body over 1 MB without the token", "/api/write", {},
+       R"({"variable":"empty_value","value":"7","x":")" + std::string(2 << 20, 'x') + "\"}", "application/json", 413},
+      {"a 100 KB file name", "/api/config/save", token, json({{"file", long_name + ".json"}}).dump(), "application/json",
+       400},
+      {"an unknown name, echoed cut", "/api/write", token, json({{"variable", long_name}, {"value", "1"}}).dump(),
+       "application/json", 404},
+      // What this server's own page sends passes.
+      {"localhost", "/api/info", with({{"Host", "localhost:" + std::to_string(port)}}), "", "", 200},
+      {"[::1]", "/api/info", with({{"Host", "[::1]:" + std::to_string(port)}}), "", "", 200},
+      {"the page's Origin", "/api/info", with({{"Origin", "http://" + here}, {"Sec-Fetch-Site", "same-origin"}}), "",
+       "", 200},
+      {"a JSON change with a charset", "/api/write", with({{"Origin", "http://" + here}}),
+       R"({"variable":"empty_value","value":"8"})", "application/json; charset=utf-8", 200},
+  };
+  for (const Case& c : cases) {
+    httplib::Headers headers = c.headers;
+    headers.emplace("X-Window", "tab-1");
+    httplib::Client fresh("127.0.0.1", port);  // a refused body may end the connection
+    fresh.set_read_timeout(30, 0);
+    const auto answer = c.body.empty() ? fresh.Get(c.path.c_str(), headers)
+                                       : fresh.Post(c.path.c_str(), headers, c.body, c.type.c_str());
+    ASSERT_TRUE(answer) << c.what << ": " << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, c.status) << c.what << ": " << answer->body;
+    EXPECT_LT(answer->body.size(), 1000u) << c.what;
+    EXPECT_EQ(answer->body.find(root_.string()), std::string::npos) << c.what << ": " << answer->body;
+  }
+  EXPECT_EQ(session->DeviceValue("empty_value").ToNumber(), 8.0);  // only the page's own write
+  EXPECT_TRUE(std::filesystem::is_empty(root_));
+}
+
+// The page trades the token of its address for a cookie only this server's
+// pages send; every answer forbids framing, sniffing and referrers.
+TEST_F(UiApi, TheTokenBecomesAnHttpOnlyCookie) {
+  auto refused = client->Post("/api/session", {{"X-Token", "0123"}}, "{}", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  EXPECT_FALSE(refused->has_header("Set-Cookie"));
+  auto traded = client->Post("/api/session", Window(), "{}", "application/json");
+  ASSERT_TRUE(traded);
+  ASSERT_EQ(traded->status, 200);
+  const std::string cookie = traded->get_header_value("Set-Cookie");
+  const std::string name = "ktx_token_" + std::to_string(port);
+  EXPECT_EQ(cookie, name + "=" + server->Token() + "; Path=/; HttpOnly; SameSite=Strict");
+  const httplib::Headers with_cookie = {{"Cookie", "other=1; " + name + "=" + server->Token()}, {"X-Window", "w"}};
+  auto info = client->Get("/api/info", with_cookie);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->status, 200);
+  auto written = client->Post("/api/write", with_cookie, R"({"variable":"empty_value","value":"9"})", "application/json");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->status, 200) << written->body;
+  auto other_port = client->Get("/api/info", {{"Cookie", "ktx_token_1=" + server->Token()}});
+  ASSERT_TRUE(other_port);
+  EXPECT_EQ(other_port->status, 401);
+
+  for (const char* path : {"/index.html", "/api/info"}) {
+    auto answer = client->Get(path, Window());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->get_header_value("Referrer-Policy"), "no-referrer") << path;
+    EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+    EXPECT_EQ(answer->get_header_value("Content-Security-Policy"), "default-src 'self'; frame-ancestors 'none'")
+        << path;
+  }
+}
+
+// Saved configurations get the mode the umask leaves, like any other file.
+TEST_F(UiApi, SavedFilesHonourTheUmask) {
+  for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{077, 0600}, {022, 0644}, {002, 0664}}) {
+    const mode_t before = ::umask(mask);
+    const std::string file = "mask" + std::to_string(mask) + ".json";
+    const int status = Post("/api/config/save", {{"file", file}}).first;
+    ::umask(before);
+    ASSERT_EQ(status, 200);
+    struct stat saved {};
+    ASSERT_EQ(::stat((root_ / file).c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 0777, mode) << file;
+  }
+}
+
+// A write the device refuses is told in the device's words with the value
+// given, and what the page shows is what the device kept. A text the device
+// cannot hold is refused before anything is sent.
+TEST_F(UiApi, ARefusedWriteShowsWhatTheDeviceKept) {
+  const json before = Get("/api/variable?name=empty_value");
+  transmitter->SetWriteProtect(true);
+  auto [status, body] = Post("/api/write", {{"variable", "empty_value"}, {"value", "33"}});
+  ASSERT_EQ(status, 200) << body.dump();
+  EXPECT_EQ(body["job"]["result"], "failed");
+  const std::string error = body["job"]["error"];
+  EXPECT_NE(error.find("\"33\""), std::string::npos) << error;
+  EXPECT_NE(error.find("(response code 7)"), std::string::npos) << error;
+  EXPECT_NE(error.find("it keeps " + before["value"].get<std::string>()), std::string::npos) << error;
+  EXPECT_EQ(body["value"], before["value"]);
+  EXPECT_EQ(Get("/api/variable?name=empty_value")["value"], before["value"]);
+  transmitter->SetWriteProtect(false);
+
+  auto [refused, why] = Post("/api/write", {{"variable", "tag"}, {"value", "TANK\xC3\x89"}});
+  EXPECT_EQ(refused, 400);
+  EXPECT_NE(why["error"].get<std::string>().find("\"\xC3\x89\" is no character it can hold"), std::string::npos)
+      << why.dump();
+  auto [written, tag] = Post("/api/write", {{"variable", "tag"}, {"value", "tank-7"}});
+  ASSERT_EQ(written, 200);
+  EXPECT_EQ(tag["job"]["result"], "written") << tag.dump();
+  EXPECT_EQ(Get("/api/status")["header"]["tag"].get<std::string>().substr(0, 6), "TANK-7");
 }
 
 // Whatever a request carries, the answer is a refusal with a reason, never a

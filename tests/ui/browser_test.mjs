@@ -69,6 +69,17 @@ try {
   check(bare.status() === 401, "an API call without the token is refused (" + bare.status() + ")");
 
   await page.goto(url);
+  // The token leaves the address for a cookie the page's script cannot read.
+  await page.locator("#reached").filter({ hasText: "device id" }).waitFor();
+  check(!page.url().includes("token"), "the token is gone from the address (" + page.url() + ")");
+  check(!(await page.evaluate(() => document.cookie)).includes(new URL(url).searchParams.get("token")),
+        "the token's cookie is out of the page's reach");
+  // The header: which device, how it is reached, SIMULATED for the built-in one.
+  check(await page.locator("#sim-mark").isVisible(), "the simulated transmitter is marked SIMULATED");
+  check((await page.locator("#reached").textContent()).includes("the simulated transmitter"),
+        "the header says how the device is reached: " + (await page.locator("#reached").textContent()));
+  check(/Tag \S+/.test(await page.locator("#device").textContent()), "the header shows the tag");
+  check((await page.locator("#answered").textContent()).startsWith("answered "), "the header shows when it answered");
   await page.getByText("MATRIX GROUP SEL.").click();
   await page.getByText("CALIBRATION", { exact: true }).click();
   const emptyRow = page.locator('tr[data-name="empty_value"]');
@@ -130,6 +141,13 @@ try {
   await page.locator("#notice", { hasText: "read " }).waitFor();
   check((await emptyRow.locator("td.value").textContent()) === "12.50 %", "the device holds 12.50 %");
 
+  // A tag written elsewhere is read again and shown in the header.
+  const tagWrite = await context.request.post(new URL("/api/write", url).href, {
+    headers: { "X-Token": token, "X-Window": "test" }, data: { variable: "tag", value: "tank-7" } });
+  check(tagWrite.status() === 200, "the tag is written (" + tagWrite.status() + ")");
+  await page.locator("#device", { hasText: "Tag TANK-7" }).waitFor();
+  check(true, "the header shows the tag the device now holds (TANK-7)");
+
   // switch_simulation through its dialog, then a simulated level.
   await page.locator("#methods-tab").click();
   await page.locator('button[data-method="switch_simulation"]').click();
@@ -138,6 +156,10 @@ try {
   await page.locator("#dialog-ok").click();
   await page.locator("#notice", { hasText: "completed" }).waitFor();
   check(true, "switch_simulation ran through its dialog");
+  await page.locator('#badges li[data-badge="simulation"]').waitFor();
+  check(true, "the header's badge shows the simulation");
+  check(await page.locator('#badges li[data-badge="changed"]').isVisible(), "the header's badge shows the configuration changed");
+  await shot(page, "ui-header-badges.png");
   await page.locator('button[data-method="sim_level"]').click();
   await page.locator("#prompt-field").fill("50");
   const firstText = await page.locator("#dialog-text").textContent();
@@ -166,6 +188,22 @@ try {
   await page.waitForFunction(() => Number(document.getElementById("trend-canvas").dataset.samples || 0) >= 4,
                              null, { timeout: 20000 });
   check(true, "the trend plots samples");
+  await page.locator("#trend-span").selectOption({ label: "1 min" });
+  check(await page.locator("#trend-canvas").getAttribute("data-span") === "60000", "the trend's span is 1 min");
+  await page.locator("#trend-canvas").hover({ position: { x: 900, y: 100 } });
+  await page.locator("#trend-cursor").filter({ hasText: ":" }).waitFor();
+  check(true, "the cursor reads out the values: " + (await page.locator("#trend-cursor").textContent()));
+  const [exported] = await Promise.all([page.waitForEvent("download"), page.locator("#trend-csv").click()]);
+  const csvText = await new Promise((resolve, reject) => exported.createReadStream().then(stream => {
+    let text = "";
+    stream.on("data", c => { text += c; });
+    stream.on("end", () => resolve(text));
+    stream.on("error", reject);
+  }, reject));
+  const csvLines = csvText.trim().split("\n");
+  check(csvLines[0].startsWith("time,") && csvLines.length >= 5 &&
+        csvLines[1].split(",").length === csvLines[0].split(",").length,
+        "the trend exports what it shows as CSV (" + csvLines.length + " lines: " + csvLines[0] + ")");
   await shot(page, "ui-trend.png");
 
   // Upload from the device again, with its progress bar.
@@ -278,6 +316,29 @@ try {
   await page.locator("#dialog-ok").click();
   await page.locator("#notice", { hasText: "MAX. TEMPERATURE" }).waitFor();
   check(true, "the stopped live display ends after its question");
+
+  // At 600 px every tab is within reach and each view opens.
+  await page.setViewportSize({ width: 600, height: 800 });
+  for (const view of ["menus", "methods", "status", "trend", "configs"]) {
+    const tab = page.locator('#views button[data-view="' + view + '"]');
+    const box = await tab.boundingBox();
+    check(box && box.x >= 0 && box.x + box.width <= 600, "at 600 px the " + view + " tab is within the window");
+    await tab.click();
+    await page.locator("#" + view).waitFor();
+  }
+  await page.locator('#views button[data-view="menus"]').click();
+  const editBox = await page.locator("#entries button.edit").first().boundingBox();
+  check(editBox && editBox.x + editBox.width <= 600, "at 600 px the Edit buttons are within the window");
+  await shot(page, "ui-600px.png");
+
+  // The server stops: a banner says since when the values are old, editing waits.
+  child.kill("SIGTERM");
+  await page.locator("#lost", { hasText: "connection lost" }).waitFor({ timeout: 15000 });
+  check((await page.locator("#lost").textContent()).includes("values shown are from "),
+        "the banner says since when the values are old: " + (await page.locator("#lost").textContent()));
+  check(await page.evaluate(() => getComputedStyle(document.querySelector("#entries button.edit")).pointerEvents === "none"),
+        "editing is disabled while the connection is lost");
+  await shot(page, "ui-connection-lost.png");
 } catch (error) {
   failures.push(String(error));
   console.log("FAIL " + error);

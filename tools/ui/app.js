@@ -3,8 +3,14 @@
 "use strict";
 
 const params = new URLSearchParams(location.search);
-const token = params.get("token") || sessionStorage.getItem("token") || "";
-sessionStorage.setItem("token", token);
+// The token in the address ddhost printed is traded once for a cookie that
+// only this server's pages send, and taken out of the address and history.
+const addressToken = params.get("token") || "";
+if (addressToken) {
+  params.delete("token");
+  const rest = params.toString();
+  history.replaceState(null, "", location.pathname + (rest ? "?" + rest : "") + location.hash);
+}
 // This window's own name, so that the server knows whose method is whose.
 // Kept in the window's name, which a reload keeps and a window opened from
 // this one does not inherit.
@@ -22,7 +28,7 @@ class ApiError extends Error {
 }
 
 async function api(path, body) {
-  const options = { headers: { "X-Token": token, "X-Window": windowId } };
+  const options = { headers: { "X-Window": windowId } };
   if (config) options.headers["X-Config"] = config;
   if (state.language) options.headers["X-Lang"] = state.language;
   if (body !== undefined) {
@@ -30,10 +36,70 @@ async function api(path, body) {
     options.headers["Content-Type"] = "application/json";
     options.body = JSON.stringify(body);
   }
-  const response = await fetch(path, options);
+  let response;
+  try { response = await fetch(path, options); } catch (e) {
+    connection("server", false);
+    throw e;
+  }
+  connection("server", true);
   const data = await response.json().catch(() => ({}));
   if (!response.ok) throw new ApiError(response.status, data);
   return data;
+}
+
+// ---- the connection: the server's and the device's ----
+
+const lost = { server: false, device: false };
+let lastAnswer = null;  // when the device (or, without one, the server) last answered
+const clock = t => new Date(t).toTimeString().slice(0, 8);
+
+function connection(which, answering) {
+  if (answering && which === "server" && !lost.device && !(state.header && state.header.answered)) lastAnswer = Date.now();
+  if (lost[which] === !answering) return;
+  lost[which] = !answering;
+  const gone = lost.server || lost.device;
+  document.body.classList.toggle("lost", gone);
+  const banner = $("lost");
+  banner.hidden = !gone;
+  banner.textContent = gone ? "connection lost" + (lost.server ? "" : " to the device") +
+    "; values shown are from " + (lastAnswer ? clock(lastAnswer) : "before") + "; editing waits until it answers again" : "";
+  if (!gone) refresh();
+}
+
+function editable() {
+  if (!document.body.classList.contains("lost")) return true;
+  notice("connection lost: editing waits until it answers again", true);
+  return false;
+}
+
+// ---- the header: which device, how it is reached, its health ----
+
+async function updateHeader() {
+  if (!state.info || !state.info.online) return;
+  let status;
+  try { status = await api("/api/status"); } catch (e) { return; }
+  const h = state.header = status.header;
+  if (h.answered) lastAnswer = h.answered;
+  connection("device", !(status.unanswered || h.lost));
+  showHeader(h);
+  if (!$("status").hidden) showStatusTable(status);
+}
+
+function showHeader(h) {
+  $("device").textContent = h.tag ? "Tag " + h.tag.trim() : "";
+  const identity = [];
+  if (h.manufacturer || h.device_type) identity.push((h.manufacturer + " " + h.device_type).trim());
+  if (h.revision !== undefined) identity.push("revision " + h.revision);
+  if (h.device_id !== undefined) identity.push("device id " + h.device_id);
+  identity.push(h.simulated ? "the simulated transmitter (" + h.device + ")" : h.device);
+  $("reached").textContent = identity.join(" · ");
+  $("reached").title = h.identity || "";
+  $("answered").textContent = h.answered ? "answered " + clock(h.answered) : "";
+  $("sim-mark").hidden = !h.simulated;
+  document.body.classList.toggle("simulated", !!h.simulated);
+  const on = (h.badges || []).filter(b => b.on);
+  $("badges").replaceChildren(...(on.length ? on.map(b => element("li", { class: "on " + b.key, "data-badge": b.key }, b.text))
+                                            : [element("li", { "data-badge": "normal" }, "normal operation")]));
 }
 
 function notice(text, error) {
@@ -80,10 +146,14 @@ async function showMenu() {
         : entry.label + (entry.registered ? " (shown above)" : " (not registered)");
       row.append(element("td", { class: "label" }, cell), element("td"), element("td"));
     } else if (entry.kind === "variable") {
-      const value = element("td", { class: "value" }, entry.registered ? entry.value : "(not registered)");
+      // A value the device never gave is shown as such, with a way to read it.
+      const unread = state.info.online && entry.registered && !entry.has_value;
+      const value = element("td", { class: "value" + (unread ? " not-read" : "") },
+                            !entry.registered ? "(not registered)" : unread ? "not read" : entry.value);
       // A stored value says where it came from: read from which device, or edited offline, and when.
       if (entry.origin) value.append(element("small", { class: "origin" }, entry.origin));
       const action = element("td");
+      if (unread) action.append(element("button", { class: "read", onclick: () => readVariable(entry.name) }, "Read"));
       if (entry.read_only || !entry.registered) action.append(element("span", { class: "readonly" }, "read-only"));
       else action.append(element("button", { class: "edit", onclick: () => edit(entry.name) }, "Edit"));
       const key = name + "/" + entry.name;
@@ -108,7 +178,18 @@ async function showMenu() {
 
 let editing = null;  // the variable whose editor opens once its pre-edit actions end
 
+async function readVariable(variable) {
+  if (!editable()) return;
+  notice("");
+  try {
+    const read = await api("/api/read", { variable });
+    if (read.refused.length) notice("refused: " + read.refused.join("; "), true);
+    await showMenu();
+  } catch (e) { notice(e.message, true); }
+}
+
 async function edit(variable) {
+  if (!editable()) return;
   notice("");
   try {
     const result = await api("/api/edit", { variable });
@@ -122,6 +203,7 @@ async function edit(variable) {
 }
 
 async function run(method) {
+  if (!editable()) return;
   notice("");
   try { followJob((await api("/api/run", { method })).job); } catch (e) { notice(e.message, true); }
 }
@@ -171,6 +253,7 @@ function openEditor(variable, editor) {
       throw new Error("no date from 1900-01-01 to 2155-12-31");
     const result = await write(variable, value);
     if (result.job && result.job.result === "failed") throw new Error(result.job.error);
+    if (result.job && result.job.outcome && result.job.outcome.units) notice(unitText(result.job.outcome.units));
     // Offline, the edit's actions may change other stored values.
     const others = (result.changes || []).filter(c => c.by);
     if (others.length)
@@ -179,6 +262,12 @@ function openEditor(variable, editor) {
     if (!result.job || !result.job.running) hideDialog();
   }, () => hideDialog());
   field.focus();
+}
+
+// What became of the values a written unit is the unit of.
+function unitText(units) {
+  return units.map(u => u.label + ": " + (u.converted ? "converted by the device, " + u.before.trim() + " → " + u.after.trim()
+    : u.before ? "the same number, now in the new unit: " + u.after.trim() : "now " + u.after.trim())).join("; ");
 }
 
 let dialogSubmit = null, dialogCancel = null;
@@ -284,8 +373,10 @@ function followJob(job) {
       return;
     }
     if (job.kind === "write" && !$("dialog").hidden && $("dialog-title").textContent.startsWith("Edit")) {
-      if (job.result === "written") hideDialog();
-      else $("dialog-error").textContent = job.error;
+      if (job.result === "written") {
+        hideDialog();
+        if (job.outcome && job.outcome.units) notice(unitText(job.outcome.units));
+      } else $("dialog-error").textContent = job.error;
       return;
     }
     hideDialog();
@@ -298,6 +389,7 @@ function followJob(job) {
 // ---- other windows and the device: changes ----
 
 async function refresh() {
+  updateHeader();
   const visible = document.querySelector(".view:not([hidden])").id;
   if (visible === "menus") await showMenu();
   if (visible === "status") await showStatus();
@@ -322,8 +414,8 @@ async function watch() {
         await refresh();
       }
     } catch (e) {
-      notice("the connection to ddhost is lost: " + e.message, true);
-      await new Promise(r => setTimeout(r, 2000));
+      // The banner tells while the server is away.
+      await new Promise(r => setTimeout(r, 1000));
     }
   }
 }
@@ -338,7 +430,10 @@ async function showMethods() {
 }
 
 async function showStatus() {
-  const s = await api("/api/status");
+  showStatusTable(await api("/api/status"));
+}
+
+function showStatusTable(s) {
   const rows = [];
   if (s.response_code !== undefined) {
     rows.push(["Last command", String(s.command)]);
@@ -379,7 +474,7 @@ async function showConfigs() {
 // A stored configuration opens in a window of its own: its offline menus,
 // edited there, saved, compared and downloaded from there.
 function openConfig(file) {
-  window.open("/?token=" + encodeURIComponent(token) + "&config=" + encodeURIComponent(file), "_blank");
+  window.open("/?config=" + encodeURIComponent(file), "_blank");
 }
 
 // ---- downloads and uploads: a confirmation, a progress bar, the outcome ----
@@ -519,19 +614,16 @@ $("save-form").addEventListener("submit", async ev => {
   } catch (e) { notice(e.message, true); }
 });
 $("print").addEventListener("click", () =>
-  window.open("/api/config/print?token=" + encodeURIComponent(token) + (config ? "&config=" + encodeURIComponent(config) : ""),
-              "_blank"));
+  window.open("/api/config/print" + (config ? "?config=" + encodeURIComponent(config) : ""), "_blank"));
 $("upload").addEventListener("click", () => upload());
 $("download-opened").addEventListener("click", () => download(""));
 
 // ---- views ----
 
-let statusTimer = null;
 function showView(view) {
   for (const b of document.querySelectorAll("#views button")) b.classList.toggle("active", b.dataset.view === view);
   for (const s of document.querySelectorAll(".view")) s.hidden = s.id !== view;
-  clearInterval(statusTimer);
-  if (view === "status") { showStatus(); statusTimer = setInterval(showStatus, 2000); }
+  if (view === "status") showStatus();  // then again with the header, every few seconds
   if (view === "methods") showMethods();
   if (view === "menus") showMenu();
   if (view === "configs") showConfigs();
@@ -550,6 +642,11 @@ $("language").addEventListener("change", () => {
 
 async function start() {
   try {
+    if (addressToken) {
+      const traded = await fetch("/api/session", { method: "POST", body: "{}",
+        headers: { "X-Token": addressToken, "Content-Type": "application/json" } });
+      if (!traded.ok) throw new ApiError(traded.status, await traded.json().catch(() => ({})));
+    }
     if (config) await api("/api/config/open", { file: config });
     state.info = await api("/api/info");
   } catch (e) {
@@ -561,9 +658,10 @@ async function start() {
   const languages = $("language");
   languages.replaceChildren(...state.info.languages.map(l => element("option", { value: l }, l)));
   languages.value = state.language || state.info.language;
-  $("device").textContent = state.info.online
-    ? state.info.named + " — " + state.info.identified
-    : "configuration " + state.info.file;
+  if (state.info.online) {
+    await updateHeader();
+    setInterval(updateHeader, 3000);
+  } else $("device").textContent = "configuration " + state.info.file;
   if (config) document.title = config + " — " + document.title;
   for (const id of ["methods-tab", "status-tab", "trend-tab", "read-menu", "upload"]) $(id).hidden = !state.info.online;
   $("download-opened").hidden = state.info.online || !state.info.has_device;
