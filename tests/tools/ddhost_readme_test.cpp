@@ -1,5 +1,5 @@
-// The README's examples of ddhost run, run as a reader runs them: each is
-// found in the README and ends the way its comment says.
+// The methods guide's examples of ddhost run, run as a reader runs them: each
+// is found in the guide and ends the way its comment says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,15 +16,15 @@ namespace {
 using tools_test::Ddhost;
 using tools_test::RunResult;
 
-// The commands of the README's "Running methods" block, without the program
+// The commands of the guide's "Running methods" block, without the program
 // name and the comment.
 std::vector<std::string> RunExamples() {
-  std::ifstream in(KTX_README);
+  std::ifstream in(KTX_METHODS_GUIDE);
   std::vector<std::string> examples;
   bool in_section = false;
   bool in_block = false;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("### ", 0) == 0) in_section = line.find("Running methods") != std::string::npos;
+    if (line.rfind("#", 0) == 0 && !in_block) in_section = line.find("Running methods") != std::string::npos;
     if (!in_section) continue;
     if (line.rfind("```", 0) == 0) {
       if (in_block) break;
@@ -67,7 +67,7 @@ TEST(ReadmeRunExamples, EachEndsAsItsCommentSays) {
   for (const auto& [command, outcome] : expected) known.push_back(command);
   std::vector<std::string> found = examples;
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, known) << "the README's examples and this table differ";
+  EXPECT_EQ(found, known) << "the guide's examples and this table differ";
   for (const std::string& command : examples) {
     const auto outcome = expected.find(command);
     if (outcome == expected.end()) continue;
