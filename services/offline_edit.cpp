@@ -7,12 +7,10 @@
 #include <memory>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "refhost/items.h"
-#include "refhost/model_export.h"
 #include "refhost/recording.h"
 #include "refhost/texts.h"
+#include "refhost/views.h"
 #include "services/download.h"
 #include "services/menu_entries.h"
 #include "services/shown.h"
@@ -22,7 +20,7 @@
 namespace services {
 namespace {
 
-using nlohmann::json;
+namespace view = refhost::view;
 constexpr int kReadOnlyQualifier = 1;
 constexpr int kPackedAscii = 8;
 constexpr int kDate = 11;
@@ -38,11 +36,10 @@ class NoDevice final : public refhost::DeviceSide {
   }
 };
 
-std::vector<std::string> Names(const json& references) {
+std::vector<std::string> Names(const std::optional<view::References>& references) {
   std::vector<std::string> names;
-  for (const json& reference : references)
-    if (reference.is_string()) names.push_back(reference.get<std::string>());
-    else if (reference.is_object()) names.push_back(reference.value("name", ""));
+  for (const std::optional<view::Reference>& reference : references.value_or(view::References()))
+    if (reference) names.push_back(reference->name);
   return names;
 }
 
@@ -64,10 +61,10 @@ std::string Lower(std::string text) {
 }
 
 // Why a text cannot be stored in a packed-ASCII or date variable, or "".
-std::string TextProblem(const std::string& variable, const json& type, const std::string& text) {
-  const int kind = type.value("kind", -1);
+std::string TextProblem(const std::string& variable, const std::optional<view::Type>& type, const std::string& text) {
+  const int kind = type ? type->Kind().value_or(-1) : -1;
   if (kind == kPackedAscii) {
-    const auto size = static_cast<std::size_t>(type.value("size", 0));
+    const auto size = static_cast<std::size_t>(type->Size().value_or(0));
     if (size > 0 && text.size() > size)
       return variable + ": \"" + text + "\" is longer than the " + std::to_string(size) + " characters it holds";
     for (const char c : text) {
@@ -86,10 +83,8 @@ std::string TextProblem(const std::string& variable, const json& type, const std
 std::vector<std::pair<std::string, std::string>> OfflineMenuVariables(refhost::Host& host) {
   std::vector<std::pair<std::string, std::string>> variables;
   ForEachMenuVariable(host, {"offline_root_menu", "OfflineMenuDTM"},
-                      [&](const std::string& menu, const std::string& name, const json& entry) {
-                        const json qualifiers = entry.value("qualifiers", json::array());
-                        const bool read_only = std::find(qualifiers.begin(), qualifiers.end(),
-                                                         json(kReadOnlyQualifier)) != qualifiers.end();
+                      [&](const std::string& menu, const std::string& name, const view::MenuEntry& entry) {
+                        const bool read_only = entry.Qualifier(kReadOnlyQualifier);
                         auto at = std::find_if(variables.begin(), variables.end(),
                                                [&](const auto& v) { return v.first == name; });
                         if (at == variables.end()) {
@@ -162,7 +157,8 @@ OfflineEdit EditOffline(const host::DataModelPtr& component, const Configuration
     if (!in_file.count(name)) throw refuse(name + " is not stored in the file");
 
     const auto item = host::Query<refhost::VariableItem>(host.Compute(name, host::ItemKind::Variable), "ddhost");
-    const json type = refhost::ExportItem(item).value("type", json::object());
+    const std::optional<view::Type> type = view::Variable(item).Type();
+    const std::vector<view::EnumEntry> enum_entries = type ? type->EnumEntries() : std::vector<view::EnumEntry>();
     host::Variant value;
     try {
       value = ParseValueFor(text, *item);
@@ -170,13 +166,13 @@ OfflineEdit EditOffline(const host::DataModelPtr& component, const Configuration
       // An enumeration's choice may be given by its text.
       bool found = false;
       std::string choices;
-      for (const json& entry : type.value("enum_entries", json::array()))
-        choices += (choices.empty() ? "" : ", ") + entry.value("value", json(0)).dump() + " " +
-                   Trimmed(refhost::TextInLanguage(entry.value("description", ""), language));
-      for (const json& entry : type.value("enum_entries", json::array()))
-        if (Lower(refhost::TextInLanguage(entry.value("description", ""), language)) == Lower(text) ||
-            Lower(refhost::TextInLanguage(entry.value("description", ""), "en")) == Lower(text)) {
-          value = host::Variant::Integer(static_cast<std::int16_t>(entry.value("value", 0)));
+      for (const view::EnumEntry& entry : enum_entries)
+        choices += (choices.empty() ? "" : ", ") + std::to_string(entry.Value().value_or(0)) + " " +
+                   Trimmed(refhost::TextInLanguage(entry.Description().value_or(""), language));
+      for (const view::EnumEntry& entry : enum_entries)
+        if (Lower(refhost::TextInLanguage(entry.Description().value_or(""), language)) == Lower(text) ||
+            Lower(refhost::TextInLanguage(entry.Description().value_or(""), "en")) == Lower(text)) {
+          value = host::Variant::Integer(static_cast<std::int16_t>(entry.Value().value_or(0)));
           found = true;
           break;
         }
@@ -189,10 +185,10 @@ OfflineEdit EditOffline(const host::DataModelPtr& component, const Configuration
         throw refuse(problem);
       // Kept as the device gives it back: packed ASCII knows capitals only
       // and fills its field with blanks.
-      if (type.value("kind", -1) == kPackedAscii) {
+      if (type && type->Kind() == kPackedAscii) {
         std::string text = value.AsString();
         for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        text.resize(std::max<std::size_t>(text.size(), static_cast<std::size_t>(type.value("size", 0))), ' ');
+        text.resize(std::max<std::size_t>(text.size(), static_cast<std::size_t>(type->Size().value_or(0))), ' ');
         value = host::Variant::String(text);
       }
     }
@@ -201,16 +197,16 @@ OfflineEdit EditOffline(const host::DataModelPtr& component, const Configuration
     const std::map<std::string, std::string> before = shown_all();
     std::map<std::string, host::Variant> held;
     for (const auto& [stored_name, stored_value] : stored.values) held[stored_name] = host.Value(stored_name);
-    const json exported = refhost::ExportItem(item);
-    const std::vector<std::string> pre = Names(exported.value("pre_edit_actions", json::array()));
-    const std::vector<std::string> post = Names(exported.value("post_edit_actions", json::array()));
+    const view::Variable exported(item);
+    const std::vector<std::string> pre = Names(exported.PreEditActions());
+    const std::vector<std::string> post = Names(exported.PostEditActions());
     for (const std::string& action : pre) run(name, action);
     host.SetValue(name, value);
     for (const std::string& action : post) run(name, action);
 
     for (const auto& [stored_name, stored_value] : stored.values) {
       const host::Variant now = host.Value(stored_name);
-      if (refhost::ExportVariant(now) == refhost::ExportVariant(held[stored_name]) && stored_name != name) continue;
+      if (now.Identical(held[stored_name]) && stored_name != name) continue;
       std::vector<std::string> actions = pre;
       actions.insert(actions.end(), post.begin(), post.end());
       result.changes.push_back({stored_name, before.at(stored_name), ShownValue(host, stored_name, language),
@@ -218,10 +214,10 @@ OfflineEdit EditOffline(const host::DataModelPtr& component, const Configuration
     }
     for (const auto& relation : host.Items()) {
       if (relation.kind != host::ItemKind::UnitRelation) continue;
-      const json exported_relation = refhost::ExportItem(host.Compute(relation.name, relation.kind));
-      const json unit = exported_relation.value("unit_variable", json(nullptr));
-      if (!unit.is_object() || unit.value("name", "") != name) continue;
-      std::vector<std::string> dependents = Names(exported_relation.value("dependent_items", json::array()));
+      const auto exported_relation = view::Computed<view::UnitRelation>(host, relation.name);
+      const std::optional<view::Reference> unit = exported_relation.UnitVariable().value_or(std::nullopt);
+      if (!unit || unit->name != name) continue;
+      std::vector<std::string> dependents = Names(exported_relation.DependentItems());
       std::vector<std::string> stored_dependents;
       for (const std::string& dependent : dependents)
         if (in_file.count(dependent)) stored_dependents.push_back(dependent);
