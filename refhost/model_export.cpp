@@ -6,6 +6,7 @@
 #include <string>
 
 #include "refhost/items.h"
+#include "refhost/views.h"
 
 namespace refhost {
 
@@ -34,32 +35,38 @@ void PutNumber(json& out, const char* key, const std::optional<E>& value) {
   if (value) out[key] = static_cast<std::int32_t>(*value);
 }
 
-void PutReference(json& out, const char* key, const std::optional<host::ItemRefPtr>& reference) {
-  if (reference) out[key] = ExportReference(*reference);
+json Reference(const std::optional<view::Reference>& reference) {
+  if (!reference) return nullptr;
+  return {{"name", reference->name}, {"kind", static_cast<std::int32_t>(reference->kind)}};
 }
 
-// Nothing as null, otherwise an array of each item as `each` exports it.
-template <class T, class F>
-json ListOf(const std::shared_ptr<host::List<T>>& list, F each) {
-  if (!list) return nullptr;
+void PutReference(json& out, const char* key, const std::optional<std::optional<view::Reference>>& reference) {
+  if (reference) out[key] = Reference(*reference);
+}
+
+// Nothing as null, otherwise an array of each element as `each` exports it.
+template <class T, class V, class F>
+json ListOf(const view::List<T, V>& list, F each) {
+  if (list.IsNothing()) return nullptr;
   json out = json::array();
-  for (std::int32_t i = 0; i < list->Count(); ++i) out.push_back(each(list->Item(i)));
+  for (const V& element : list) out.push_back(each(element));
   return out;
 }
 
-template <class T, class F>
-void PutList(json& out, const char* key, const std::optional<std::shared_ptr<host::List<T>>>& list,
-             F each) {
+template <class T, class V, class F>
+void PutList(json& out, const char* key, const std::optional<view::List<T, V>>& list, F each) {
   if (list) out[key] = ListOf(*list, each);
 }
 
-json References(const host::ItemRefListPtr& list) { return ListOf(list, ExportReference); }
+void PutReferences(json& out, const char* key, const std::optional<view::References>& list) {
+  if (list) out[key] = ListOf(*list, Reference);
+}
 
 // Method names of an action list; an empty reference is null.
-json MethodNames(const host::ItemRefListPtr& list) {
-  return ListOf(list, [](const host::ItemRefPtr& reference) -> json {
-    if (ItemRef::IsEmpty(reference)) return nullptr;
-    return reference->Name();
+json MethodNames(const view::Actions& list) {
+  return ListOf(list, [](const std::optional<view::Reference>& method) -> json {
+    if (!method) return nullptr;
+    return method->name;
   });
 }
 
@@ -79,191 +86,159 @@ json Picture(const host::PicturePtr& picture) {
 
 // ---- variables ----
 
-json ExportEnumEntry(const host::EnumEntryPtr& entry) {
+json ExportEnumEntry(const view::EnumEntry& entry) {
   json out = json::object();
-  const auto ours = std::dynamic_pointer_cast<EnumEntry>(entry);
-  if (!ours) return out;
-  Put(out, "value", ours->value);
-  Put(out, "description", ours->description);
-  Put(out, "help", ours->help);
+  Put(out, "value", entry.Value());
+  Put(out, "description", entry.Description());
+  Put(out, "help", entry.Help());
   return out;
 }
 
-json ExportOutputClass(const host::OutputClassPtr& output_class) {
+json ExportOutputClass(const view::OutputClass& output_class) {
   json out = json::object();
-  const auto ours = std::dynamic_pointer_cast<OutputClass>(output_class);
-  if (!ours) return out;
-  Put(out, "kind", ours->kind);
-  if (ours->flags.Written()) out["flags"] = ours->flags.SetIndices();
+  Put(out, "kind", output_class.Kind());
+  Put(out, "flags", output_class.Flags());
   return out;
 }
 
-json ExportBitEnumEntry(const host::BitEnumEntryPtr& entry) {
+json ExportBitEnumEntry(const view::BitEnumEntry& entry) {
   json out = json::object();
-  const auto ours = std::dynamic_pointer_cast<BitEnumEntry>(entry);
-  if (!ours) return out;
-  Put(out, "value", ours->value);
-  Put(out, "description", ours->description);
-  Put(out, "help", ours->help);
-  if (ours->status_classes) {
-    const auto classes = std::dynamic_pointer_cast<StatusClassSet>(*ours->status_classes);
-    if (!classes) {
+  Put(out, "value", entry.Value());
+  Put(out, "description", entry.Description());
+  Put(out, "help", entry.Help());
+  if (const auto status = entry.Status()) {
+    if (!*status) {
       out["status_classes"] = nullptr;
     } else {
-      out["status_classes"] = classes->flags.SetIndices();
-      PutList(out, "output_classes", classes->output_classes, ExportOutputClass);
+      out["status_classes"] = (*status)->classes;
+      PutList(out, "output_classes", (*status)->output_classes, ExportOutputClass);
     }
   }
   return out;
 }
 
-json ExportType(const VariableType& type) {
+json ExportType(const view::Type& type) {
   json out = json::object();
-  Put(out, "kind", type.kind);
-  Put(out, "size", type.size);
-  if (type.scaling_factor) out["scaling_factor"] = ExportVariant(*type.scaling_factor);
-  Put(out, "display_format", type.display_format);
-  Put(out, "edit_format", type.edit_format);
-  Put(out, "arithmetic_flag", type.arithmetic_flag);
-  if (!type.min_values.empty()) out["min_value"] = Ranges(type.min_values);
-  if (!type.max_values.empty()) out["max_value"] = Ranges(type.max_values);
-  Put(out, "max_enum_value", type.max_enum_value);
-  Put(out, "max_bit_value", type.max_bit_value);
-  if (!type.enum_entries.empty()) {
-    json entries = json::array();
-    for (const auto& held : type.enum_entries) entries.push_back(ExportEnumEntry(held.second));
-    out["enum_entries"] = entries;
+  Put(out, "kind", type.Kind());
+  Put(out, "size", type.Size());
+  if (const auto factor = type.ScalingFactor()) out["scaling_factor"] = ExportVariant(*factor);
+  Put(out, "display_format", type.DisplayFormat());
+  Put(out, "edit_format", type.EditFormat());
+  Put(out, "arithmetic_flag", type.ArithmeticFlag());
+  if (!type.MinValues().empty()) out["min_value"] = Ranges(type.MinValues());
+  if (!type.MaxValues().empty()) out["max_value"] = Ranges(type.MaxValues());
+  Put(out, "max_enum_value", type.MaxEnumValue());
+  Put(out, "max_bit_value", type.MaxBitValue());
+  if (const std::vector<view::EnumEntry> entries = type.EnumEntries(); !entries.empty()) {
+    json exported = json::array();
+    for (const view::EnumEntry& entry : entries) exported.push_back(ExportEnumEntry(entry));
+    out["enum_entries"] = exported;
   }
-  if (!type.bit_enum_entries.empty()) {
-    json entries = json::array();
-    for (const auto& held : type.bit_enum_entries)
-      entries.push_back(ExportBitEnumEntry(held.second));
-    out["bit_enum_entries"] = entries;
+  if (const std::vector<view::BitEnumEntry> entries = type.BitEnumEntries(); !entries.empty()) {
+    json exported = json::array();
+    for (const view::BitEnumEntry& entry : entries) exported.push_back(ExportBitEnumEntry(entry));
+    out["bit_enum_entries"] = exported;
   }
-  if (type.indexed_array) {
-    const host::ArrayItemPtr& array = *type.indexed_array;
-    out["indexed_array"] =
-        array ? ExportReference(array->AsModelItem()->Reference()) : json(nullptr);
-  }
-  if (type.index_values) {
+  if (const auto array = type.IndexedArray()) out["indexed_array"] = Reference(*array);
+  if (const auto index_values = type.IndexValues()) {
     json values = nullptr;
-    if (*type.index_values) {
+    if (*index_values) {
       values = json::array();
-      for (std::int32_t i = 0; i < (*type.index_values)->Count(); ++i)
-        values.push_back(ExportVariant((*type.index_values)->Item(i)));
+      for (const host::Variant& value : **index_values) values.push_back(ExportVariant(value));
     }
     out["index_values"] = values;
   }
   return out;
 }
 
-void ExportVariable(const VariableItem& variable, json& out) {
-  Put(out, "label", variable.label);
-  Put(out, "help", variable.help);
-  if (variable.class_flags->Written()) out["class_flags"] = variable.class_flags->SetIndices();
-  const auto& write = variable.handling[kHandlingWrite];
-  const auto& read = variable.handling[kHandlingRead];
+void ExportVariable(const view::Variable& variable, json& out) {
+  Put(out, "label", variable.Label());
+  Put(out, "help", variable.Help());
+  Put(out, "class_flags", variable.ClassFlags());
+  const std::optional<bool> write = variable.WriteHandling();
+  const std::optional<bool> read = variable.ReadHandling();
   if (write || read) {
     json handling = json::object();
     Put(handling, "write", write);
     Put(handling, "read", read);
     out["handling"] = handling;
   }
-  Put(out, "validity", variable.validity);
-  Put(out, "constant_unit", variable.constant_unit);
-  const auto actions = [&out](const char* key, const std::optional<ActionList>& list) {
-    if (list) out[key] = MethodNames(list->methods);
+  Put(out, "validity", variable.Validity());
+  Put(out, "constant_unit", variable.ConstantUnit());
+  const auto actions = [&out](const char* key, const std::optional<view::Actions>& list) {
+    if (list) out[key] = MethodNames(*list);
   };
-  actions("pre_edit_actions", variable.pre_edit_actions);
-  actions("post_edit_actions", variable.post_edit_actions);
-  actions("post_read_actions", variable.post_read_actions);
-  actions("post_write_actions", variable.post_write_actions);
-  out["value"] = ExportVariant(variable.value);
-  const auto type = std::dynamic_pointer_cast<VariableType>(variable.type);
-  if (variable.type_replaced || (type && type->AnyWritten()))
-    out["type"] = type ? ExportType(*type) : json::object();
+  actions("pre_edit_actions", variable.PreEditActions());
+  actions("post_edit_actions", variable.PostEditActions());
+  actions("post_read_actions", variable.PostReadActions());
+  actions("post_write_actions", variable.PostWriteActions());
+  out["value"] = ExportVariant(variable.Value());
+  if (const auto type = variable.Type()) out["type"] = ExportType(*type);
 }
 
 // ---- commands ----
 
-json ExportDataItem(const host::DataItemPtr& item) {
+json ExportDataItem(const view::DataItem& item) {
   json out = json::object();
-  const auto ours = std::dynamic_pointer_cast<DataItem>(item);
-  if (!ours) return out;
-  PutNumber(out, "type", ours->type);
-  PutReference(out, "reference", ours->reference);
-  if (ours->constant_value) out["constant_value"] = ExportVariant(*ours->constant_value);
-  Put(out, "mask", ours->mask);
-  Put(out, "is_index", ours->is_index);
-  Put(out, "is_info", ours->is_info);
+  PutNumber(out, "type", item.Type());
+  PutReference(out, "reference", item.Reference());
+  if (const auto value = item.ConstantValue()) out["constant_value"] = ExportVariant(*value);
+  Put(out, "mask", item.Mask());
+  Put(out, "is_index", item.IsIndex());
+  Put(out, "is_info", item.IsInfo());
   return out;
 }
 
-json ExportTransaction(const host::TransactionPtr& transaction) {
+json ExportTransaction(const view::Transaction& transaction) {
   json out = json::object();
-  const auto ours = std::dynamic_pointer_cast<Transaction>(transaction);
-  if (!ours) return out;
-  Put(out, "number", ours->number);
-  PutList(out, "request_items", ours->request_items, ExportDataItem);
-  PutList(out, "reply_items", ours->reply_items, ExportDataItem);
+  Put(out, "number", transaction.Number());
+  PutList(out, "request_items", transaction.RequestItems(), ExportDataItem);
+  PutList(out, "reply_items", transaction.ReplyItems(), ExportDataItem);
   return out;
 }
 
-json ExportResponseCode(const host::ResponseCodePtr& code) {
+json ExportResponseCode(const view::ResponseCode& code) {
   json out = json::object();
-  const auto ours = std::dynamic_pointer_cast<ResponseCode>(code);
-  if (!ours) return out;
-  Put(out, "value", ours->value);
-  PutNumber(out, "type", ours->type);
-  Put(out, "description", ours->description);
-  Put(out, "help", ours->help);
+  Put(out, "value", code.Value());
+  PutNumber(out, "type", code.Type());
+  Put(out, "description", code.Description());
+  Put(out, "help", code.Help());
   return out;
 }
 
-void ExportCommand(const CommandItem& command, json& out) {
-  Put(out, "number", command.number);
-  PutNumber(out, "operation", command.operation);
-  if (command.transactions->Count() > 0)
-    out["transactions"] = ListOf(host::TransactionListPtr(command.transactions), ExportTransaction);
-  PutList(out, "response_codes", command.response_codes, ExportResponseCode);
+void ExportCommand(const view::Command& command, json& out) {
+  Put(out, "number", command.Number());
+  PutNumber(out, "operation", command.Operation());
+  if (const view::Transactions transactions = command.TransactionList(); transactions.Count() > 0)
+    out["transactions"] = ListOf(transactions, ExportTransaction);
+  PutList(out, "response_codes", command.ResponseCodeList(), ExportResponseCode);
 }
 
 // ---- menus, methods, arrays, collections, relations ----
 
-json ExportMenuEntry(const host::MenuEntryPtr& entry) {
+json ExportMenuEntry(const view::MenuEntry& entry) {
   json out = json::object();
-  const auto ours = std::dynamic_pointer_cast<MenuEntry>(entry);
-  if (!ours) return out;
-  PutReference(out, "reference", ours->reference);
-  if (ours->qualifiers.Written()) out["qualifiers"] = ours->qualifiers.SetIndices();
+  PutReference(out, "reference", entry.Reference());
+  Put(out, "qualifiers", entry.Qualifiers());
   return out;
 }
 
-json ExportArrayElement(const host::ArrayElementPtr& element) {
+json ExportArrayElement(const view::ArrayElement& element) {
   json out = json::object();
-  const auto ours = std::dynamic_pointer_cast<ArrayElement>(element);
-  if (!ours) return out;
-  Put(out, "index", ours->index);
-  PutReference(out, "reference", ours->reference);
-  Put(out, "description", ours->description);
-  Put(out, "help", ours->help);
+  Put(out, "index", element.Index());
+  PutReference(out, "reference", element.Reference());
+  Put(out, "description", element.Description());
+  Put(out, "help", element.Help());
   return out;
 }
 
-json ExportCollectionMember(const host::CollectionMemberPtr& member) {
+json ExportCollectionMember(const view::CollectionMember& member) {
   json out = json::object();
-  const auto ours = std::dynamic_pointer_cast<CollectionMember>(member);
-  if (!ours) return out;
-  Put(out, "name", ours->name);
-  PutReference(out, "reference", ours->reference);
-  Put(out, "description", ours->description);
-  Put(out, "help", ours->help);
+  Put(out, "name", member.Name());
+  PutReference(out, "reference", member.Reference());
+  Put(out, "description", member.Description());
+  Put(out, "help", member.Help());
   return out;
-}
-
-void PutReferences(json& out, const char* key,
-                   const std::optional<host::RelationMemberListPtr>& list) {
-  if (list) out[key] = References(*list);
 }
 
 }  // namespace
@@ -285,10 +260,7 @@ json ExportVariant(const host::Variant& value) {
   return out;
 }
 
-json ExportReference(const host::ItemRefPtr& reference) {
-  if (ItemRef::IsEmpty(reference)) return nullptr;
-  return {{"name", reference->Name()}, {"kind", static_cast<std::int32_t>(reference->Kind())}};
-}
+json ExportReference(const host::ItemRefPtr& reference) { return Reference(view::ReferenceTo(reference)); }
 
 json ExportItem(const host::ModelItemPtr& item) {
   const host::ItemRefPtr reference = host::Require(item, "ExportItem")->Reference();
@@ -296,31 +268,35 @@ json ExportItem(const host::ModelItemPtr& item) {
   out["name"] = reference ? reference->Name() : std::string();
   out["kind"] = reference ? static_cast<std::int32_t>(reference->Kind()) : -1;
   if (const auto variable = std::dynamic_pointer_cast<VariableItem>(item)) {
-    ExportVariable(*variable, out);
+    ExportVariable(view::Variable(variable), out);
   } else if (const auto command = std::dynamic_pointer_cast<CommandItem>(item)) {
-    ExportCommand(*command, out);
-  } else if (const auto menu = std::dynamic_pointer_cast<MenuItem>(item)) {
-    Put(out, "label", menu->label);
-    PutList(out, "entries", menu->entries, ExportMenuEntry);
-  } else if (const auto method = std::dynamic_pointer_cast<MethodItem>(item)) {
-    Put(out, "label", method->label);
-    Put(out, "help", method->help);
-    if (method->class_flags->Written()) out["class_flags"] = method->class_flags->SetIndices();
+    ExportCommand(view::Command(command), out);
+  } else if (const auto menu_item = std::dynamic_pointer_cast<MenuItem>(item)) {
+    const view::Menu menu(menu_item);
+    Put(out, "label", menu.Label());
+    PutList(out, "entries", menu.Entries(), ExportMenuEntry);
+  } else if (const auto method_item = std::dynamic_pointer_cast<MethodItem>(item)) {
+    const view::Method method(method_item);
+    Put(out, "label", method.Label());
+    Put(out, "help", method.Help());
+    Put(out, "class_flags", method.ClassFlags());
   } else if (const auto array = std::dynamic_pointer_cast<ArrayItem>(item)) {
-    PutList(out, "elements", array->elements, ExportArrayElement);
-  } else if (const auto collection = std::dynamic_pointer_cast<CollectionItem>(item)) {
-    Put(out, "label", collection->label);
-    PutList(out, "members", collection->members, ExportCollectionMember);
-  } else if (const auto unit = std::dynamic_pointer_cast<UnitRelation>(item)) {
-    PutReference(out, "unit_variable", unit->unit_variable);
-    PutReferences(out, "dependent_items", unit->dependent_items);
-  } else if (const auto refresh = std::dynamic_pointer_cast<RefreshRelation>(item)) {
-    PutReferences(out, "refresh_items", refresh->refresh_items);
-    PutReferences(out, "trigger_items", refresh->trigger_items);
+    PutList(out, "elements", view::Array(array).Elements(), ExportArrayElement);
+  } else if (const auto collection_item = std::dynamic_pointer_cast<CollectionItem>(item)) {
+    const view::Collection collection(collection_item);
+    Put(out, "label", collection.Label());
+    PutList(out, "members", collection.Members(), ExportCollectionMember);
+  } else if (const auto unit_item = std::dynamic_pointer_cast<refhost::UnitRelation>(item)) {
+    const view::UnitRelation unit(unit_item);
+    PutReference(out, "unit_variable", unit.UnitVariable());
+    PutReferences(out, "dependent_items", unit.DependentItems());
+  } else if (const auto refresh_item = std::dynamic_pointer_cast<refhost::RefreshRelation>(item)) {
+    const view::RefreshRelation refresh(refresh_item);
+    PutReferences(out, "refresh_items", refresh.RefreshItems());
+    PutReferences(out, "trigger_items", refresh.TriggerItems());
   }
   return out;
 }
-
 json ExportIdentity(host::IKernelInformation& identity) {
   // The host's standard menu numbers 1 to 12, in order.
   json menus = json::array();

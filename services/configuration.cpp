@@ -73,7 +73,7 @@ bool Same(const host::Variant& a, const host::Variant& b) {
 // The menu (below `root`) each of its variables is shown in.
 std::map<std::string, std::string> MenusOf(refhost::Host& host, const std::string& root) {
   std::map<std::string, std::string> menus;
-  ForEachMenuVariable(host, {root}, [&](const std::string& menu, const std::string& variable, const json&) {
+  ForEachMenuVariable(host, {root}, [&](const std::string& menu, const std::string& variable, const refhost::view::MenuEntry&) {
     menus.emplace(variable, menu);
   });
   return menus;

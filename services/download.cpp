@@ -5,10 +5,8 @@
 #include <map>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "refhost/items.h"
-#include "refhost/model_export.h"
+#include "refhost/views.h"
 #include "services/menu_entries.h"
 #include "services/offline_edit.h"
 #include "services/shown.h"
@@ -17,23 +15,16 @@
 namespace services {
 namespace {
 
-using nlohmann::json;
+namespace view = refhost::view;
 constexpr int kDynamicClass = 9;  // measured values
-
-json Exported(refhost::Host& host, const std::string& name, host::ItemKind kind) {
-  return refhost::ExportItem(host.Compute(name, kind));
-}
 
 // The reason of NotDownloaded that needs no write plan; "" when none.
 std::string NotConfiguration(refhost::Host& host, const std::string& variable,
                              const std::set<std::string>& shown_offline) {
   if (!host.Find(variable, host::ItemKind::Variable)) return "no variable named \"" + variable + "\"";
-  const json exported = Exported(host, variable, host::ItemKind::Variable);
-  for (const json& flag : exported.value("class_flags", json::array()))
-    if (flag.is_number() && flag.get<int>() == kDynamicClass) return "a measured value";
-  const json handling = exported.value("handling", json::object());
-  if (handling.contains("write") && handling["write"].is_boolean() && !handling["write"].get<bool>())
-    return "read-only: the device gives it";
+  const auto exported = view::Computed<view::Variable>(host, variable);
+  if (exported.InClass(kDynamicClass)) return "a measured value";
+  if (exported.WriteForbidden()) return "read-only: the device gives it";
   if (!shown_offline.count(variable)) return "the device sets it (no offline menu shows it)";
   return {};
 }
@@ -69,17 +60,17 @@ std::multimap<std::string, std::string> WrittenBefore(refhost::Host& host) {
   std::multimap<std::string, std::string> before;
   for (const auto& item : host.Items()) {
     if (item.kind == host::ItemKind::UnitRelation) {
-      const json relation = Exported(host, item.name, item.kind);
-      const json unit = relation.value("unit_variable", json(nullptr));
-      if (!unit.is_object()) continue;
-      for (const json& dependent : relation.value("dependent_items", json::array()))
-        if (dependent.is_object()) before.emplace(unit.value("name", ""), dependent.value("name", ""));
+      const auto relation = view::Computed<view::UnitRelation>(host, item.name);
+      const std::optional<view::Reference> unit = relation.UnitVariable().value_or(std::nullopt);
+      if (!unit) continue;
+      for (const std::optional<view::Reference>& dependent : relation.DependentItems().value_or(view::References()))
+        if (dependent) before.emplace(unit->name, dependent->name);
     } else if (item.kind == host::ItemKind::RefreshRelation) {
-      const json relation = Exported(host, item.name, item.kind);
-      for (const json& trigger : relation.value("trigger_items", json::array()))
-        for (const json& refreshed : relation.value("refresh_items", json::array()))
-          if (trigger.is_object() && refreshed.is_object() && trigger.value("name", "") != refreshed.value("name", ""))
-            before.emplace(trigger.value("name", ""), refreshed.value("name", ""));
+      const auto relation = view::Computed<view::RefreshRelation>(host, item.name);
+      const view::References refreshed_items = relation.RefreshItems().value_or(view::References());
+      for (const std::optional<view::Reference>& trigger : relation.TriggerItems().value_or(view::References()))
+        for (const std::optional<view::Reference>& refreshed : refreshed_items)
+          if (trigger && refreshed && trigger->name != refreshed->name) before.emplace(trigger->name, refreshed->name);
     }
   }
   return before;

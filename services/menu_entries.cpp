@@ -7,7 +7,6 @@
 #include <set>
 
 #include "refhost/items.h"
-#include "refhost/model_export.h"
 #include "refhost/recording.h"
 #include "refhost/texts.h"
 #include "services/shown.h"
@@ -51,16 +50,14 @@ void ForEachMenuVariable(refhost::Host& host, const std::vector<std::string>& ro
   std::set<std::string> seen;
   const std::function<void(const std::string&)> walk = [&](const std::string& menu) {
     if (!seen.insert(menu).second || !host.Find(menu, host::ItemKind::Menu)) return;
-    const nlohmann::json exported = refhost::ExportItem(host.Compute(menu, host::ItemKind::Menu));
-    for (const nlohmann::json& entry : exported.value("entries", nlohmann::json::array())) {
-      const nlohmann::json reference = entry.value("reference", nlohmann::json(nullptr));
-      if (!reference.is_object()) continue;
-      const std::string name = reference.value("name", "");
-      const int kind = reference.value("kind", -1);
-      if (kind == static_cast<int>(host::ItemKind::Menu))
-        walk(name);
-      else if (kind == static_cast<int>(host::ItemKind::Variable))
-        visit(menu, name, entry);
+    const auto computed = refhost::view::Computed<refhost::view::Menu>(host, menu);
+    for (const refhost::view::MenuEntry& entry : computed.Entries().value_or(refhost::view::MenuEntries())) {
+      const std::optional<refhost::view::Reference> reference = entry.Reference().value_or(std::nullopt);
+      if (!reference) continue;
+      if (reference->kind == host::ItemKind::Menu)
+        walk(reference->name);
+      else if (reference->kind == host::ItemKind::Variable)
+        visit(menu, reference->name, entry);
     }
   };
   for (const std::string& root : roots) walk(root);

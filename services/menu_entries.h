@@ -11,9 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "refhost/host.h"
+#include "refhost/views.h"
 
 namespace services {
 
@@ -62,10 +61,10 @@ MenuView ViewMenu(refhost::Host& host, const std::string& menu, const std::strin
 
 // Each variable entry of the menus `roots` and of the menus their entries
 // lead to, depth first in entry order, each menu once: `visit(menu,
-// variable, entry)` with the menu the entry is in and the entry as exported
-// (its qualifiers). A menu that is not registered is passed over.
-using MenuVariableVisit =
-    std::function<void(const std::string& menu, const std::string& variable, const nlohmann::json& entry)>;
+// variable, entry)` with the menu the entry is in and the entry (its
+// qualifiers). A menu that is not registered is passed over.
+using MenuVariableVisit = std::function<void(const std::string& menu, const std::string& variable,
+                                             const refhost::view::MenuEntry& entry)>;
 void ForEachMenuVariable(refhost::Host& host, const std::vector<std::string>& roots, const MenuVariableVisit& visit);
 
 // The label of an item in the language, or its name.

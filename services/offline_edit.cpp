@@ -5,12 +5,10 @@
 #include <memory>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "refhost/items.h"
-#include "refhost/model_export.h"
 #include "refhost/recording.h"
 #include "refhost/texts.h"
+#include "refhost/views.h"
 #include "services/download.h"
 #include "services/menu_entries.h"
 #include "services/shown.h"
@@ -20,7 +18,7 @@
 namespace services {
 namespace {
 
-using nlohmann::json;
+namespace view = refhost::view;
 constexpr int kReadOnlyQualifier = 1;
 
 // Offline there is no device: an edit action that would send a command
@@ -34,11 +32,10 @@ class NoDevice final : public refhost::DeviceSide {
   }
 };
 
-std::vector<std::string> Names(const json& references) {
+std::vector<std::string> Names(const std::optional<view::References>& references) {
   std::vector<std::string> names;
-  for (const json& reference : references)
-    if (reference.is_string()) names.push_back(reference.get<std::string>());
-    else if (reference.is_object()) names.push_back(reference.value("name", ""));
+  for (const std::optional<view::Reference>& reference : references.value_or(view::References()))
+    if (reference) names.push_back(reference->name);
   return names;
 }
 
@@ -53,10 +50,8 @@ std::string Joined(const std::vector<std::string>& names) {
 std::vector<std::pair<std::string, std::string>> OfflineMenuVariables(refhost::Host& host) {
   std::vector<std::pair<std::string, std::string>> variables;
   ForEachMenuVariable(host, {"offline_root_menu", "OfflineMenuDTM"},
-                      [&](const std::string& menu, const std::string& name, const json& entry) {
-                        const json qualifiers = entry.value("qualifiers", json::array());
-                        const bool read_only = std::find(qualifiers.begin(), qualifiers.end(),
-                                                         json(kReadOnlyQualifier)) != qualifiers.end();
+                      [&](const std::string& menu, const std::string& name, const view::MenuEntry& entry) {
+                        const bool read_only = entry.Qualifier(kReadOnlyQualifier);
                         auto at = std::find_if(variables.begin(), variables.end(),
                                                [&](const auto& v) { return v.first == name; });
                         if (at == variables.end()) {
@@ -139,16 +134,16 @@ OfflineEdit EditOffline(const host::DataModelPtr& component, const Configuration
     const std::map<std::string, std::string> before = shown_all();
     std::map<std::string, host::Variant> held;
     for (const auto& [stored_name, stored_value] : stored.values) held[stored_name] = host.Value(stored_name);
-    const json exported = refhost::ExportItem(item);
-    const std::vector<std::string> pre = Names(exported.value("pre_edit_actions", json::array()));
-    const std::vector<std::string> post = Names(exported.value("post_edit_actions", json::array()));
+    const view::Variable exported(item);
+    const std::vector<std::string> pre = Names(exported.PreEditActions());
+    const std::vector<std::string> post = Names(exported.PostEditActions());
     for (const std::string& action : pre) run(name, action);
     host.SetValue(name, value);
     for (const std::string& action : post) run(name, action);
 
     for (const auto& [stored_name, stored_value] : stored.values) {
       const host::Variant now = host.Value(stored_name);
-      if (refhost::ExportVariant(now) == refhost::ExportVariant(held[stored_name]) && stored_name != name) continue;
+      if (now.Identical(held[stored_name]) && stored_name != name) continue;
       std::vector<std::string> actions = pre;
       actions.insert(actions.end(), post.begin(), post.end());
       result.changes.push_back({stored_name, before.at(stored_name), ShownValue(host, stored_name, language),

@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <charconv>
 
-#include <nlohmann/json.hpp>
 
 #include "hart/in_process.h"
 #include "refhost/items.h"
-#include "refhost/model_export.h"
+#include "refhost/views.h"
 #include "services/links.h"
 #include "services/typed_values.h"
 
@@ -116,11 +115,12 @@ std::string DeviceIdText(std::uint32_t id) {
 
 // The index of the parameter matrix whose value variable is `variable`.
 std::optional<std::int32_t> MatrixIndexOf(refhost::Host& host, const std::string& variable) {
-  const nlohmann::json exported = refhost::ExportItem(host.Compute("variable_array_val", host::ItemKind::Array));
-  for (const nlohmann::json& element : exported.value("elements", nlohmann::json::array()))
-    if (element.contains("reference") && element["reference"].is_object() &&
-        element["reference"].value("name", "") == variable)
-      return element.value("index", 0);
+  namespace view = refhost::view;
+  const auto matrix = view::Computed<view::Array>(host, "variable_array_val");
+  for (const view::ArrayElement& element : matrix.Elements().value_or(view::ArrayElements())) {
+    const std::optional<view::Reference> reference = element.Reference().value_or(std::nullopt);
+    if (reference && reference->name == variable) return element.Index().value_or(0);
+  }
   return std::nullopt;
 }
 

@@ -1,25 +1,22 @@
 #include "services/shown.h"
 
-#include <nlohmann/json.hpp>
-
 #include "refhost/items.h"
-#include "refhost/model_export.h"
 #include "refhost/texts.h"
+#include "refhost/views.h"
 
 namespace services {
 
 std::string RelationUnit(refhost::Host& host, const std::string& variable, const std::string& language) {
-  using nlohmann::json;
+  namespace view = refhost::view;
   for (const auto& item : host.Items()) {
     if (item.kind != host::ItemKind::UnitRelation) continue;
-    const json relation = refhost::ExportItem(host.Compute(item.name, item.kind));
+    const auto relation = view::Computed<view::UnitRelation>(host, item.name);
     bool names = false;
-    for (const json& dependent : relation.value("dependent_items", json::array()))
-      names = names || (dependent.is_object() && dependent.value("name", "") == variable &&
-                        dependent.value("kind", -1) == static_cast<int>(host::ItemKind::Variable));
-    const json unit = relation.value("unit_variable", json(nullptr));
-    if (!names || !unit.is_object()) continue;
-    const std::string unit_name = unit.value("name", "");
+    for (const std::optional<view::Reference>& dependent : relation.DependentItems().value_or(view::References()))
+      names = names || (dependent && dependent->name == variable && dependent->kind == host::ItemKind::Variable);
+    const std::optional<view::Reference> unit = relation.UnitVariable().value_or(std::nullopt);
+    if (!names || !unit) continue;
+    const std::string unit_name = unit->name;
     if (!host.Find(unit_name, host::ItemKind::Variable) || host.Value(unit_name).IsEmpty()) return {};
     const auto unit_variable =
         std::dynamic_pointer_cast<refhost::VariableItem>(host.Compute(unit_name, host::ItemKind::Variable));

@@ -4,50 +4,49 @@
 #include <map>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "refhost/items.h"
-#include "refhost/model_export.h"
 #include "refhost/texts.h"
+#include "refhost/views.h"
 #include "services/menu_entries.h"
 #include "services/typed_values.h"
 
 namespace services {
 namespace {
 
-using nlohmann::json;
-
-constexpr int kVariable = static_cast<int>(host::ItemKind::Variable);
-constexpr int kArray = static_cast<int>(host::ItemKind::Array);
-
-json Exported(refhost::Host& host, const std::string& name, host::ItemKind kind) {
-  return refhost::ExportItem(host.Compute(name, kind));
-}
+namespace view = refhost::view;
 
 // The variable names of a data item list, in order; empty references and
 // constants left out.
-std::vector<std::string> Variables(const json& items) {
+std::vector<std::string> Variables(const view::DataItems& items) {
   std::vector<std::string> names;
-  for (const json& item : items)
-    if (item.contains("reference") && item["reference"].is_object() && item["reference"].value("kind", -1) == kVariable)
-      names.push_back(item["reference"].value("name", ""));
+  for (const view::DataItem& item : items)
+    if (const std::optional<std::string> variable = item.Variable()) names.push_back(*variable);
   return names;
+}
+
+// A transaction's request or reply items; none when they are unwritten or Nothing.
+view::DataItems RequestOf(const view::Transaction& transaction) {
+  return transaction.RequestItems().value_or(view::DataItems());
+}
+view::DataItems ReplyOf(const view::Transaction& transaction) {
+  return transaction.ReplyItems().value_or(view::DataItems());
 }
 
 // The values an index variable takes: its list of valid values, else the
 // indices of the array it indexes.
 std::vector<std::int32_t> IndexValues(refhost::Host& host, const std::string& variable) {
-  const json type = Exported(host, variable, host::ItemKind::Variable).value("type", json::object());
+  const std::optional<view::Type> type = view::Computed<view::Variable>(host, variable).Type();
   std::vector<std::int32_t> values;
-  if (type.contains("index_values") && type["index_values"].is_array())
-    for (const json& value : type["index_values"])  // variants
-      if (value.is_object() && value.contains("value") && value["value"].is_number())
-        values.push_back(value["value"].get<std::int32_t>());
-  if (values.empty() && type.contains("indexed_array") && type["indexed_array"].is_object() &&
-      type["indexed_array"].value("kind", -1) == kArray) {
-    const json array = Exported(host, type["indexed_array"].value("name", ""), host::ItemKind::Array);
-    for (const json& element : array.value("elements", json::array()))
-      if (element.contains("index")) values.push_back(element["index"].get<std::int32_t>());
+  if (!type) return values;
+  if (const auto listed = type->IndexValues().value_or(std::nullopt))
+    for (const host::Variant& value : *listed)
+      if (value.IsNumeric() && !value.IsEmpty() && value.GetType() != host::Variant::Type::Boolean)
+        values.push_back(static_cast<std::int32_t>(value.ToNumber()));
+  const std::optional<view::Reference> array = type->IndexedArray().value_or(std::nullopt);
+  if (values.empty() && array && array->kind == host::ItemKind::Array) {
+    for (const view::ArrayElement& element :
+         view::Computed<view::Array>(host, array->name).Elements().value_or(view::ArrayElements()))
+      if (const std::optional<std::int16_t> index = element.Index()) values.push_back(*index);
   }
   return values;
 }
@@ -63,19 +62,20 @@ struct Indexing {
 };
 
 // A read asks nothing, or only an index of what it reads.
-Indexing ReadIndexing(const json& request) {
+Indexing ReadIndexing(const view::DataItems& request) {
   const std::vector<std::string> asked = Variables(request);
   if (asked.empty()) return {};
-  const bool indexed = asked.size() == 1 && request.size() == 1 && request[0].value("is_index", false);
+  const bool indexed = asked.size() == 1 && request.Count() == 1 && request[0].IsIndex().value_or(false);
   return indexed ? Indexing{true, asked.front()} : Indexing{false, std::nullopt};
 }
 
 // A write sends whatever it asks; an index among it selects the rest.
-Indexing WriteIndexing(const json& request) {
+Indexing WriteIndexing(const view::DataItems& request) {
   Indexing indexing;
-  for (const json& item : request)
-    if (item.value("is_index", false) && item.contains("reference") && item["reference"].is_object())
-      indexing.index = item["reference"].value("name", "");
+  for (const view::DataItem& item : request)
+    if (item.IsIndex().value_or(false))
+      if (const std::optional<view::Reference> reference = item.Reference().value_or(std::nullopt))
+        indexing.index = reference->name;
   return indexing;
 }
 
@@ -85,20 +85,21 @@ Indexing WriteIndexing(const json& request) {
 // once per value of the index, computed at that value (and `index` set).
 // Leaves the index variables as it found them.
 void ForEachCommand(refhost::Host& host, host::CommandOperation operation, bool (*allowed)(std::int32_t),
-                    Indexing (*indexing)(const json& request),
-                    const std::function<void(PlannedRead planned, const json& transaction)>& visit) {
+                    Indexing (*indexing)(const view::DataItems& request),
+                    const std::function<void(PlannedRead planned, const view::Transaction& transaction)>& visit) {
   std::map<std::string, host::Variant> saved;  // index variables as found
   for (const auto& id : host.Items()) {
     if (id.kind != host::ItemKind::Command) continue;
-    const json command = Exported(host, id.name, id.kind);
-    if (command.value("operation", -1) != static_cast<int>(operation)) continue;
-    if (!command.contains("transactions") || command["transactions"].empty()) continue;
-    if (allowed && !allowed(command.value("number", -1))) continue;
-    const Indexing request = indexing(command["transactions"].back().value("request_items", json::array()));
+    const auto command = view::Computed<view::Command>(host, id.name);
+    if (command.Operation() != operation) continue;
+    const view::Transactions transactions = command.TransactionList();
+    if (transactions.Empty()) continue;
+    if (allowed && !allowed(command.Number().value_or(-1))) continue;
+    const Indexing request = indexing(RequestOf(transactions.Back()));
     if (!request.usable) continue;
-    PlannedRead planned{static_cast<std::int16_t>(command.value("number", 0)), id.name, std::nullopt, {}};
+    PlannedRead planned{static_cast<std::int16_t>(command.Number().value_or(0)), id.name, std::nullopt, {}};
     if (!request.index) {
-      visit(planned, command["transactions"].back());
+      visit(planned, transactions.Back());
       continue;
     }
     const std::string& index = *request.index;
@@ -106,7 +107,7 @@ void ForEachCommand(refhost::Host& host, host::CommandOperation operation, bool 
     for (const std::int32_t value : IndexValues(host, index)) {
       SetIndex(host, index, value);
       planned.index = {index, value};
-      visit(planned, Exported(host, id.name, id.kind)["transactions"].back());
+      visit(planned, view::Computed<view::Command>(host, id.name).TransactionList().Back());
     }
   }
   for (const auto& [index, value] : saved) host.SetValue(index, value);
@@ -199,7 +200,7 @@ std::vector<std::string> MenuVariables(refhost::Host& host, const std::string& m
     throw host::Error(host::kNotFound, "ddhost", "no menu named \"" + menu + "\"");
   std::vector<std::string> variables;
   std::set<std::string> seen;
-  ForEachMenuVariable(host, {menu}, [&](const std::string&, const std::string& variable, const json&) {
+  ForEachMenuVariable(host, {menu}, [&](const std::string&, const std::string& variable, const view::MenuEntry&) {
     if (seen.insert(variable).second) variables.push_back(variable);
   });
   return variables;
@@ -215,8 +216,8 @@ UploadPlan PlanReads(refhost::Host& host, const std::vector<std::string>& wanted
   // Every read the device offers, with the wanted variables its reply carries.
   std::vector<PlannedRead> reads;
   ForEachCommand(host, host::CommandOperation::Read, allowed, ReadIndexing,
-                 [&](PlannedRead read, const json& transaction) {
-                   for (const std::string& name : Variables(transaction.value("reply_items", json::array())))
+                 [&](PlannedRead read, const view::Transaction& transaction) {
+                   for (const std::string& name : Variables(ReplyOf(transaction)))
                      if (wanted_set.count(name) &&
                          std::find(read.carries.begin(), read.carries.end(), name) == read.carries.end() &&
                          (!read.index || name != read.index->first))
@@ -264,8 +265,8 @@ std::optional<PlannedRead> PlanWrite(refhost::Host& host, const std::string& var
   std::size_t best_size = 0;
   std::vector<std::string> best_others;
   ForEachCommand(host, host::CommandOperation::Write, allowed, WriteIndexing,
-                 [&](PlannedRead planned, const json& transaction) {
-                   const json request = transaction.value("request_items", json::array());
+                 [&](PlannedRead planned, const view::Transaction& transaction) {
+                   const view::DataItems request = RequestOf(transaction);
                    const std::vector<std::string> carried = Variables(request);
                    if (std::find(carried.begin(), carried.end(), variable) == carried.end()) return;
                    if (best && carried.size() >= best_size) return;
@@ -274,7 +275,7 @@ std::optional<PlannedRead> PlanWrite(refhost::Host& host, const std::string& var
                    best_size = carried.size();
                    best_others.clear();
                    for (std::size_t i = 0; i < carried.size(); ++i)
-                     if (carried[i] != variable && !(request[i].value("is_index", false)) &&
+                     if (carried[i] != variable && !request[static_cast<std::int32_t>(i)].IsIndex().value_or(false) &&
                          std::find(best_others.begin(), best_others.end(), carried[i]) == best_others.end())
                        best_others.push_back(carried[i]);
                  });
@@ -289,13 +290,13 @@ std::vector<PlannedRead> PlanWrites(refhost::Host& host, const std::vector<std::
   // Every write the device offers, with the wanted variables its request carries.
   std::vector<PlannedRead> writes;
   ForEachCommand(host, host::CommandOperation::Write, allowed, WriteIndexing,
-                 [&](PlannedRead planned, const json& transaction) {
-                   for (const json& item : transaction.value("request_items", json::array()))
-                     if (!item.value("is_index", false))
-                       for (const std::string& name : Variables(json::array({item})))
-                         if (wanted.count(name) &&
-                             std::find(planned.carries.begin(), planned.carries.end(), name) == planned.carries.end())
-                           planned.carries.push_back(name);
+                 [&](PlannedRead planned, const view::Transaction& transaction) {
+                   for (const view::DataItem& item : RequestOf(transaction))
+                     if (!item.IsIndex().value_or(false))
+                       if (const std::optional<std::string> name = item.Variable())
+                         if (wanted.count(*name) &&
+                             std::find(planned.carries.begin(), planned.carries.end(), *name) == planned.carries.end())
+                           planned.carries.push_back(*name);
                    if (!planned.carries.empty()) writes.push_back(std::move(planned));
                  });
   Cover cover = FewestCarrying(writes, variables, std::nullopt);
@@ -310,14 +311,14 @@ std::vector<std::string> RequestVariables(refhost::Host& host, const PlannedRead
     saved = host.Value(planned.index->first);
     SetIndex(host, planned.index->first, planned.index->second);
   }
-  const json command = Exported(host, planned.command, host::ItemKind::Command);
+  const view::Transactions transactions = view::Computed<view::Command>(host, planned.command).TransactionList();
   if (saved) host.SetValue(planned.index->first, *saved);
   std::vector<std::string> names;
-  if (!command.contains("transactions") || command["transactions"].empty()) return names;
-  for (const json& item : command["transactions"].back().value("request_items", json::array()))
-    if (!item.value("is_index", false))
-      for (const std::string& name : Variables(json::array({item})))
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  if (transactions.Empty()) return names;
+  for (const view::DataItem& item : RequestOf(transactions.Back()))
+    if (!item.IsIndex().value_or(false))
+      if (const std::optional<std::string> name = item.Variable())
+        if (std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(*name);
   return names;
 }
 

@@ -3,18 +3,16 @@
 #include <algorithm>
 #include <map>
 
-#include <nlohmann/json.hpp>
-
 #include "refhost/items.h"
-#include "refhost/model_export.h"
 #include "refhost/texts.h"
 #include "services/shown.h"
+#include "refhost/views.h"
 #include "services/upload.h"
 
 namespace services {
 namespace {
 
-using nlohmann::json;
+namespace view = refhost::view;
 using Outcome = refhost::UserSide::Outcome;
 
 void AddOnce(std::vector<std::string>& names, const std::string& name) {
@@ -65,27 +63,20 @@ WriteResult Failed(std::string why) {
 std::shared_ptr<refhost::UserSide> SilentUser() { return std::make_shared<QuietUser>(); }
 
 std::vector<std::string> PostWriteActions(refhost::Host& host, const std::string& variable) {
-  const json exported = refhost::ExportItem(host.Compute(variable, host::ItemKind::Variable));
-  std::vector<std::string> actions;
-  for (const json& action : exported.value("post_write_actions", json::array())) {
-    if (action.is_string()) actions.push_back(action.get<std::string>());
-    else if (action.is_object()) actions.push_back(action.value("name", ""));
-  }
-  return actions;
+  return view::Variable::MethodNames(view::Computed<view::Variable>(host, variable).PostWriteActions());
 }
 
 std::vector<std::string> RefreshedBy(refhost::Host& host, const std::string& variable) {
   std::vector<std::string> refresh;
   for (const auto& item : host.Items()) {
     if (item.kind != host::ItemKind::RefreshRelation) continue;
-    const json relation = refhost::ExportItem(host.Compute(item.name, item.kind));
-    const json triggers = relation.value("trigger_items", json::array());
+    const auto relation = view::Computed<view::RefreshRelation>(host, item.name);
+    const view::References triggers = relation.TriggerItems().value_or(view::References());
     if (std::none_of(triggers.begin(), triggers.end(),
-                     [&](const json& r) { return r.is_object() && r.value("name", "") == variable; }))
+                     [&](const std::optional<view::Reference>& r) { return r && r->name == variable; }))
       continue;
-    for (const json& r : relation.value("refresh_items", json::array()))
-      if (r.is_object() && r.value("kind", -1) == static_cast<int>(host::ItemKind::Variable))
-        AddOnce(refresh, r.value("name", ""));
+    for (const std::optional<view::Reference>& r : relation.RefreshItems().value_or(view::References()))
+      if (r && r->kind == host::ItemKind::Variable) AddOnce(refresh, r->name);
   }
   return refresh;
 }
@@ -115,13 +106,13 @@ std::vector<std::pair<std::string, std::vector<std::string>>> UnitDependents(ref
   std::vector<std::pair<std::string, std::vector<std::string>>> relations;
   for (const auto& relation : host.Items()) {
     if (relation.kind != host::ItemKind::UnitRelation) continue;
-    const json exported = refhost::ExportItem(host.Compute(relation.name, relation.kind));
-    const json unit = exported.value("unit_variable", json(nullptr));
-    if (!unit.is_object() || unit.value("name", "") != variable) continue;
+    const auto unit_relation = refhost::view::Computed<refhost::view::UnitRelation>(host, relation.name);
+    const std::optional<refhost::view::Reference> unit = unit_relation.UnitVariable().value_or(std::nullopt);
+    if (!unit || unit->name != variable) continue;
     std::vector<std::string> dependents;
-    for (const json& reference : exported.value("dependent_items", json::array()))
-      if (reference.is_string()) dependents.push_back(reference.get<std::string>());
-      else if (reference.is_object()) dependents.push_back(reference.value("name", ""));
+    for (const std::optional<refhost::view::Reference>& reference :
+         unit_relation.DependentItems().value_or(refhost::view::References()))
+      if (reference) dependents.push_back(reference->name);
     relations.emplace_back(relation.name, std::move(dependents));
   }
   return relations;
