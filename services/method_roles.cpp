@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 #include "refhost/items.h"
 #include "refhost/method_services.h"
@@ -64,7 +65,7 @@ std::vector<MethodRole> MethodRoles(refhost::Host& host, const std::string& lang
     std::shared_ptr<refhost::MethodExecution> execution;
     try {
       execution = runner->Run(method);
-    } catch (const host::Error&) {
+    } catch (const std::exception&) {
       continue;  // a run the dry run cannot finish tells nothing
     }
     for (std::size_t i = 1; i < execution->Contexts().size(); ++i)
