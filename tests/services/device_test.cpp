@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "sim/transmitter.h"
 #include "services/links.h"
+#include "refhost/items.h"
 #include "refhost/scripted_sides.h"
 #include "services/session.h"
 #include "tools/plugin_library.h"
@@ -66,6 +68,29 @@ TEST(Upload, ReadsOfAFewVariablesShareCommands) {
 
 // Uploading again reads the device's values over what the host holds, in
 // the plan of the opening, telling each read.
+// A session that reads the device again and again (the page's trend) and
+// runs methods keeps every command's transaction list as it was: the
+// services remove the transactions their computations appended, while the
+// component's view (one list a command, appended to) stays intact.
+TEST(Upload, RepeatedReadsAndRunsLeaveTheTransactionListsAsTheyWere) {
+  services::DeviceSession session(Library().CreateDataModel(), nullptr, Options());
+  refhost::Host& host = session.HostOf();
+  session.Attach(std::make_shared<refhost::ScriptedUser>(), nullptr);
+  const auto held = [&] {
+    std::map<std::string, std::int32_t> counts;
+    for (const refhost::Host::ItemId& id : host.Items())
+      if (id.kind == host::ItemKind::Command)
+        counts[id.name] = host::Query<refhost::CommandItem>(host.Find(id.name, id.kind), "test")->transactions->Count();
+    return counts;
+  };
+  const std::map<std::string, std::int32_t> before = held();
+  const services::UploadPlan trend = services::PlanReads(host, services::MenuVariables(host, "menuObserveTrend"));
+  ASSERT_FALSE(trend.reads.empty());
+  for (int poll = 0; poll < 50; ++poll) services::Upload(host, session.Device(), trend);
+  session.Run("meth_is_online");
+  EXPECT_EQ(held(), before);
+}
+
 TEST(Upload, AgainReadsTheDevicesValuesOverTheHosts) {
   auto transmitter = std::make_shared<sim::Transmitter>();
   services::SessionOptions request = Options();
