@@ -91,7 +91,8 @@ TEST_F(StoredConfiguration, EachValueKeepsWhereItCameFrom) {
   const services::Configuration read = Parsed(old);
   EXPECT_EQ(services::OriginOf(read, "level_damping").Text(),
             "read from hart-ip://10.0.0.7 (device id 0A3F17) 2026-11-30 07:00:00 UTC");
-  for (const nlohmann::json& row : services::ToJson(read, model_)["values"])
+  const nlohmann::json rewritten = services::ToJson(read, model_);
+  for (const nlohmann::json& row : rewritten["values"])
     EXPECT_EQ(row["origin"], (nlohmann::json{{"kind", "read"}, {"device", "hart-ip://10.0.0.7"}, {"device_id", "0A3F17"},
                                              {"at", "2026-11-30T07:00:00Z"}}))
         << row["name"];
