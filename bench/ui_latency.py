@@ -2,7 +2,7 @@
 """Times the web page's API as a browser uses it: calls on one kept
 connection, and a call made while many idle connections are held open.
 
-    ddhost ui --simulate --listen 127.0.0.1:0      # prints its address
+    ddhost ui --listen 127.0.0.1:0      # the simulated transmitter; prints its address
     python3 bench/ui_latency.py http://127.0.0.1:PORT/?token=TOKEN
 
 Prints the median and the 99th percentile of each endpoint's time on one kept
