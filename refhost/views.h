@@ -39,6 +39,8 @@ std::optional<Reference> ReferenceTo(const host::ItemRefPtr& reference);
 
 // A list attribute, each element read as a view `V`; a default-made List is
 // Nothing and has no elements.
+// Loop over `view.Entries().value_or(MenuEntries())` or over a named copy:
+// a range-for over `.value()` of the returned optional uses it after it ends.
 template <class T, class V>
 class List {
  public:

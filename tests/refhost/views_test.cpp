@@ -136,7 +136,8 @@ TEST_F(Views, RelationsArraysAndCollectionsNameTheirMembers) {
 
   std::vector<std::int16_t> indices;
   std::vector<view::Reference> targets;
-  for (const view::ArrayElement& element : view::Computed<view::Array>(host_, "table").Elements().value()) {
+  const view::ArrayElements elements = view::Computed<view::Array>(host_, "table").Elements().value();
+  for (const view::ArrayElement& element : elements) {
     indices.push_back(element.Index().value());
     targets.push_back(element.Reference().value().value());
   }
