@@ -401,10 +401,13 @@ TEST(Download, SaysWhatItWritesWhatItCannotAndWhatTheFileLacks) {
     if (!c.level_damping) continue;
     EXPECT_EQ(listed->state, *c.level_damping);
     EXPECT_DOUBLE_EQ(listed->device_before.ToNumber(), 2.0);
-    if (c.write_protect && !c.dry_run)
-      for (const services::DownloadedVariable& variable : report.variables)
-        if (variable.state != State::Unchanged)
+    if (c.write_protect && !c.dry_run) {
+      for (const services::DownloadedVariable& variable : report.variables) {
+        if (variable.state != State::Unchanged) {
           EXPECT_EQ(variable.detail, "not written: " + protected_device) << variable.variable;
+        }
+      }
+    }
   }
 }
 
