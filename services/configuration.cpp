@@ -329,6 +329,10 @@ Configuration ParseConfiguration(const std::string& text, const std::string& fil
     throw Bad(file, "not a configuration: not JSON (line " + std::to_string(line) + ", column " +
                         std::to_string(column) + ")");
   }
+  catch (const json::out_of_range&) {
+    // A number beyond what any value can hold ("1e999").
+    throw Bad(file, "not a configuration: a number in it is too large for any value");
+  }
   if (!document.is_object() || !document.contains("schema") || !document["schema"].is_number_integer())
     throw Bad(file, "not a configuration (no schema number)");
   const json& schema = document["schema"];

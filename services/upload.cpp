@@ -189,6 +189,19 @@ Cover FewestCarrying(const std::vector<PlannedRead>& candidates, const std::vect
 
 }  // namespace
 
+TransactionsConsumed::TransactionsConsumed(refhost::Host& host) {
+  for (const refhost::Host::ItemId& item : host.Items()) {
+    if (item.kind != host::ItemKind::Command) continue;
+    auto command = std::dynamic_pointer_cast<refhost::CommandItem>(host.Find(item.name, item.kind));
+    if (command && command->transactions) kept_.emplace_back(command, command->transactions->Items().size());
+  }
+}
+
+TransactionsConsumed::~TransactionsConsumed() {
+  for (const auto& [command, count] : kept_)
+    if (command->transactions) command->transactions->Truncate(count);
+}
+
 std::string PlannedRead::Text() const {
   std::string text = std::to_string(number) + " " + command;
   if (index) text += " [" + index->first + "=" + std::to_string(index->second) + "]";

@@ -211,7 +211,7 @@ WriteResult WriteVariable(DeviceSession& session, refhost::DeviceSide& device, c
       const auto& [held, shown] = unit_before[name];
       const host::Variant now = host.Value(name);
       written.units.push_back({name, held.IsEmpty() ? std::string() : shown, ShownValue(host, name, language),
-                               !held.IsEmpty() && refhost::ExportVariant(held) != refhost::ExportVariant(now)});
+                               !held.IsEmpty() && !held.Identical(now)});
     }
   }
   return written;

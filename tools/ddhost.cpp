@@ -952,13 +952,15 @@ int ServeUi(tools::PluginLibrary& library, const DeviceChoice& choice, bool with
   }
   if (const auto warning = services::ExposureWarning(address)) std::cerr << "ddhost: warning: " << *warning << std::endl;
   const std::string host_part = address.find(':') != std::string::npos ? "[" + address + "]" : address;
-  std::cout << "open http://" << host_part << ":" << bound << "/?token=" << server->Token() << " (Ctrl-C stops)"
-            << std::endl;
+  // Ctrl-C is taken before the address is told, so that it stops the page
+  // however soon it comes.
   struct sigaction action {};
   action.sa_handler = [](int) { stop_serving = true; };
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  std::cout << "open http://" << host_part << ":" << bound << "/?token=" << server->Token() << " (Ctrl-C stops)"
+            << std::endl;
   server->Start();
   while (!stop_serving.load()) {
     const timespec step{0, 50'000'000};

@@ -94,8 +94,9 @@ TEST_F(HostTest, ComputingACommandAgainAppendsToItsTransactionList) {
   const auto computed = [&] {
     return std::dynamic_pointer_cast<refhost::CommandItem>(host_.Compute("read_level", ItemKind::Command));
   };
-  ASSERT_NE(computed(), nullptr);
-  const auto list = computed()->Transactions();
+  const auto once = computed();
+  ASSERT_NE(once, nullptr);
+  const auto list = once->Transactions();
   const auto first = list->Item(0);
   const auto command = computed();
   EXPECT_EQ(command->Transactions(), list);

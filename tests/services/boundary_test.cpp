@@ -165,10 +165,13 @@ TEST(HeldValues, AMethodReadsWhatItsSendCarriesButTheHostLacksFirst) {
     services::DeviceSession session(Library().CreateDataModel(), nullptr, Options(device));
     session.Attach(std::make_shared<refhost::ScriptedUser>(), nullptr);
     session.HostOf().SetValue("message", host::Variant::String("HELD"));
-    const std::size_t reads = services::PlanReads(session.HostOf(), {"temperature_units", "temperature_value_min"})
-                                  .reads.size();
+    // Each write carries the unit and one extreme: the first send reads what
+    // it lacks, the second only the other extreme.
+    const std::size_t reads =
+        services::PlanReads(session.HostOf(), {"temperature_units", "temperature_value_min"}).reads.size() +
+        services::PlanReads(session.HostOf(), {"temperature_value_max"}).reads.size();
     if (c.sent) {
-      EXPECT_FALSE(session.Run("rewrite_AllDependingVariables").Aborted());
+      EXPECT_FALSE(session.Run("rewrite_AllDependingVariables").Failed());
       EXPECT_EQ(device->Count(144), reads);
       EXPECT_GE(device->Count(145), 1u);
     } else {

@@ -369,7 +369,7 @@ TEST(Download, SaysWhatItWritesWhatItCannotAndWhatTheFileLacks) {
       {"file lacks two", {}, false, true, {"message", "level_damping"}, "", std::nullopt, 12},
       {"another device type", test_support::FlowMeter(), false, false, {}, "nothing written: the device is another device type (manufacturer 249 (0xF9), device type 253 (0xFD)",
        std::nullopt, 0},
-      {"another device type, dry run", test_support::FlowMeter(), false, true, {}, "another device type", std::nullopt, 0},
+      {"another device type, dry run", test_support::FlowMeter(), false, true, {}, "nothing written: the device is another device type", std::nullopt, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);

@@ -427,7 +427,7 @@ TEST_F(RenderedPdf, PageOneShowsTheHeaderTheIconAndTheRows) {
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);)
     row = row || (line.find("EMPTY CALIBRATION") != std::string::npos && line.find("0.00") != std::string::npos &&
-                  line.find("%") != std::string::npos && line.find("tank7.json") != std::string::npos);
+                  line.find("%") != std::string::npos && line.find("read from sim (0A3F17)") != std::string::npos);
   EXPECT_TRUE(row) << text;
 }
 

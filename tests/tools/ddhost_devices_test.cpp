@@ -53,6 +53,8 @@ void ExpectsAnHonestEnd(const RunResult& run) {
   ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 1 || run.exit_code == 2)
       << "exit " << run.exit_code << "\n" << run.err;
   if (run.exit_code == 0) return;
+  // diff answers 1 for "different", as diff does: its last line says so.
+  if (run.exit_code == 1 && run.out.find(" differ between ") != std::string::npos) return;
   const std::string reason = LastLine(run.err);
   EXPECT_EQ(reason.rfind("ddhost: ", 0), 0u) << run.err;
   EXPECT_EQ(reason.rfind("ddhost: device ", 0), std::string::npos) << run.err;
@@ -82,8 +84,9 @@ class DdhostDevices : public tools_test::ScratchFolder {
   void ServesThePage(const std::string& arguments) {
     std::vector<std::string> words;
     std::istringstream in(arguments);
+    words.push_back("ui");
     for (std::string word; in >> word;) words.push_back(word);
-    for (const std::string extra : {"ui", "--listen", "127.0.0.1:0", "--folder"}) words.push_back(extra);
+    for (const std::string extra : {"--listen", "127.0.0.1:0", "--folder"}) words.push_back(extra);
     words.push_back(root_.string());
     Program ui(DDHOST_FILE, words);
     ASSERT_TRUE(ui.WaitForOutput(kServing, seconds(60))) << arguments << "\n" << ui.Out() << ui.Err();
@@ -260,7 +263,7 @@ TEST_F(DdhostDevices, DiffSaysEqualDifferentOrTrouble) {
 TEST_F(DdhostDevices, AMalformedDeviceIsAUsageError) {
   for (const std::string device :
        {"hart-ip://127.0.0.1:99999", "bogus://x", "hart-ip://", "serial:", "hart-ips://[::1", "simulator"}) {
-    for (const std::string command : {"upload", "read tag", "diff '" + stored_ + "'"}) {
+    for (const std::string& command : {std::string("upload"), std::string("read tag"), "diff '" + stored_ + "'"}) {
       SCOPED_TRACE(device + " " + command);
       const RunResult run = Ddhost("--device '" + device + "' " + command);
       EXPECT_EQ(run.exit_code, 2) << run.err;

@@ -12,6 +12,7 @@
 
 #include "in_order.h"
 #include "program.h"
+#include "device_lines.h"
 #include "run_program.h"
 
 namespace {
@@ -51,13 +52,15 @@ TEST(DdhostRunServed, SecurityLockingEndsAsTheMethodEnds) {
     const char* held;                // security_locking afterwards
   };
   const std::string accepted = "<- response code 0 \"No specific error\", device status 0x40";
+  // A run that ends well names the device last.
+  const std::string ran = "ran 1 of 1 method(s) on hart-ip://127.0.0.1:";
   const Case cases[] = {
-      {"--answer 2457", false, 0, {"value> 2457", "security_locking = 2457"}, accepted, 1, "2457"},
+      {"--answer 2457", false, 0, {"value> 2457", "security_locking = 2457", accepted}, ran, 1, "2457"},
       {"--answer 12000 --answer 2457", false, 0,
-       {"value> 12000", "! Value was too high", "value> 2457", "security_locking = 2457"}, accepted, 1, "2457"},
+       {"value> 12000", "! Value was too high", "value> 2457", "security_locking = 2457", accepted}, ran, 1, "2457"},
       {"--answer -3 --answer 2457", false, 0,
-       {"value> -3", "! Value was too low", "value> 2457", "security_locking = 2457"}, accepted, 1, "2457"},
-      {"--answer -3 --answer ''", false, 0, {"value> -3", "! Value was too low", "value> \n"}, "value> ", 0, "0"},
+       {"value> -3", "! Value was too low", "value> 2457", "security_locking = 2457", accepted}, ran, 1, "2457"},
+      {"--answer -3 --answer ''", false, 0, {"value> -3", "! Value was too low", "value> \n"}, ran, 0, "0"},
       {"--answer 5", true, 1, {"value> 5", "! In write protect mode"},
        "ddhost: method security_locking_meth ended after a refusal: command 145 write_unit_parameter answered "
        "response code 7 \"In write protect mode\"",
@@ -74,7 +77,7 @@ TEST(DdhostRunServed, SecurityLockingEndsAsTheMethodEnds) {
     const RunResult run = Ddhost(device + "run security_locking_meth " + c.answers + " </dev/null");
     EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
     EXPECT_TRUE(tools_test::ShowsInOrder(run.out, c.shown));
-    EXPECT_EQ(LastLine(c.exit_code ? run.err : run.out), c.last_line) << run.out << run.err;
+    EXPECT_EQ(LastLine(c.exit_code ? run.err : run.out).rfind(c.last_line, 0), 0u) << run.out << run.err;
     std::size_t sent = 0;
     for (std::size_t at = run.out.find("-> command 145"); at != std::string::npos;
          at = run.out.find("-> command 145", at + 1))
@@ -83,7 +86,10 @@ TEST(DdhostRunServed, SecurityLockingEndsAsTheMethodEnds) {
 
     const RunResult read = Ddhost(device + "read security_locking </dev/null");
     EXPECT_EQ(read.exit_code, 0) << read.err;
-    EXPECT_EQ(LastLine(read.out).substr(LastLine(read.out).find_last_of(' ') + 1), c.held) << read.out;
+    const std::size_t row = read.out.find("security_locking ");
+    ASSERT_NE(row, std::string::npos) << read.out;
+    const std::string line = read.out.substr(row, read.out.find('\n', row) - row);
+    EXPECT_EQ(line.substr(line.find_last_of(' ') + 1), c.held) << read.out;
     EXPECT_EQ(serve.Stop(SIGTERM, seconds(10)), 0);
   }
 }
@@ -98,7 +104,7 @@ TEST(DdhostRun, ASimulationEndsWhenCancelledAndSaysSimulationIsStillOn) {
                 "-- value entry ended by the user",
                 "-- note: the transmitter is still simulating: its outputs follow the simulated values until "
                 "switch_simulation switches simulation OFF"}));
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tools_test::WithoutDeviceLines(run.err), "");
 }
 
 // Names of items that do not exist are usage errors (exit 2), found before
@@ -126,7 +132,7 @@ TEST(DdhostRunUsage, UnknownItemsAreUsageErrorsAndAnEmptyAnswerMayBeGivenWithEqu
     if (*c.err)
       EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     else
-      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(tools_test::WithoutDeviceLines(run.err), "");
   }
 }
 

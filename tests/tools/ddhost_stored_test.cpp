@@ -44,14 +44,14 @@ TEST_F(DdhostStored, EachStoredValueSaysWhereItCameFrom) {
   const RunResult menu = Ddhost("menu OfflineMenuDTM --config " + File("edited.json"));
   EXPECT_EQ(menu.exit_code, 0) << menu.err;
   EXPECT_TRUE(tools_test::ShowsInOrder(
-      menu.out, {"[menu] Offline (OfflineMenuDTM)", "- OUTPUT DAMPING (level_damping): 5 s (edited offline 20",
+      menu.out, {"[menu] Offline (OfflineMenuDTM)", "- OUTPUT DAMPING (level_damping):    5 s (edited offline 20",
                  "- SET TAG NUMBER (tag) {read-only}: LT-101 (read from sim (device id 0A3F17) 20"}));
   EXPECT_NE(menu.out.find("(security_locking): (not stored)"), std::string::npos) << menu.out;
 
   const RunResult diff = Ddhost("diff " + File("tank.json") + " " + File("edited.json"));
   EXPECT_EQ(diff.exit_code, 1) << diff.err;
   EXPECT_TRUE(tools_test::ShowsInOrder(
-      diff.out, {"  OUTPUT DAMPING (level_damping): 2 s | 5 s\n",
+      diff.out, {"  OUTPUT DAMPING (level_damping):    2 s |    5 s\n",
                  "      " + (root_ / "tank.json").string() + ": read from sim (device id 0A3F17) 20",
                  "; " + (root_ / "edited.json").string() + ": edited offline 20"}));
 
@@ -110,8 +110,8 @@ TEST_F(DdhostStored, RewrittenFilesKeepTheirModeAndLinksAndNewOnesFollowTheUmask
       EXPECT_EQ(fresh.exit_code, 0) << fresh.err;
       EXPECT_EQ(ModeOf(target), 0600u);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "store"), fs::directory_iterator()),
-              std::string(c.title) == "edit" ? 0 : 1);  // no temporary left
+    for (const fs::directory_entry& entry : fs::directory_iterator(root_ / "store"))  // no temporary left
+      EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
   }
 }
 

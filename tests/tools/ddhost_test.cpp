@@ -198,12 +198,11 @@ TEST(Ddhost, ReadWriteAndUploadTalkToTheDevice) {
       write.out, {"-> command 13 read_tag_descriptor_date", "-> command 18 write_tag_descriptor_date: tag = TANK 7, ",
                   "<- response code 0 \"No specific error\", device status 0x40\n", "  tag ", "TANK 7"}));
 
+  // A value outside the variable's range is refused before anything is sent.
   const RunResult refused = Ddhost("write security_locking=9999 </dev/null");
-  EXPECT_NE(refused.exit_code, 0);
-  // The unit the write carries is read at the index the write selects.
-  EXPECT_TRUE(tools_test::ShowsInOrder(refused.out, {"-> command 144 read_unit_parameter: variable_array_index = 41\n",
-                                                     "security_locking = 9999\n",
-                                                     "<- response code 3 \"Value was too high\""}));
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.out.find("-> "), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.err, "ddhost: 9999 is above security_locking's maximum 9998\n");
 
   const RunResult upload = Ddhost("upload");
   EXPECT_EQ(upload.exit_code, 0) << upload.err;

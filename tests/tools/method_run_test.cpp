@@ -168,7 +168,8 @@ TEST(MethodRunEntries, AValueTheTypeDoesNotAllowIsRefusedAtThePromptAndNothingIs
     EXPECT_EQ(outcome.state, services::MethodOutcome::State::Stopped) << outcome.reason;
     const std::string text = out.str().substr(before.size());
     EXPECT_TRUE(tools_test::ShowsInOrder(
-        text, {"SIM. LEVEL\n", "  now 0.00 %\n", "(a number in %, -9999 .. 9999; Enter alone keeps 0.00 %",
+        // Nothing was uploaded: the value is shown as not read until the first send.
+        text, {"SIM. LEVEL\n", "  now (no value)\n", "(a number in %, -9999 .. 9999; Enter alone keeps (no value)",
                std::string("value> ") + c.entry + "\n", "refused, nothing sent: ", c.why,
                " (enter a number in %, -9999 .. 9999)\n", "value> 40\n",
                "-> command 145 write_unit_parameter: variable_array_index = 151, displayed_unit = %, "

@@ -264,7 +264,7 @@ TEST_F(UiApi, ARefusedWriteShowsWhatTheDeviceKept) {
 
   auto [refused, why] = Post("/api/write", {{"variable", "tag"}, {"value", "TANK\xC3\x89"}});
   EXPECT_EQ(refused, 400);
-  EXPECT_NE(why["error"].get<std::string>().find("\"\xC3\x89\" is no character it can hold"), std::string::npos)
+  EXPECT_NE(why["error"].get<std::string>().find("'\xC3\x89' cannot be stored in tag: HART packed ASCII holds"), std::string::npos)
       << why.dump();
   auto [written, tag] = Post("/api/write", {{"variable", "tag"}, {"value", "tank-7"}});
   ASSERT_EQ(written, 200);
@@ -460,14 +460,18 @@ TEST_F(UiApi, JobsStartedAtOnceFromManyWindowsStartOneAtATime) {
       const json& job = answer["job"];
       ASSERT_TRUE(job.is_object()) << answer.dump();
       EXPECT_EQ(job["kind"], c.kind);
-      if (c.result && !job["running"].get<bool>()) EXPECT_EQ(job["result"], c.result) << job.dump();
+      if (c.result && !job["running"].get<bool>()) {
+        EXPECT_EQ(job["result"], c.result) << job.dump();
+      }
       if (!c.result) {
         EXPECT_EQ(job["owner"], "tab-" + std::to_string(i));
         owner = job["owner"];
       }
     }
     EXPECT_GE(started, 1);
-    if (!c.result) EXPECT_EQ(started, 1);  // the job waits for its answer: every other window was refused
+    if (!c.result) {
+      EXPECT_EQ(started, 1);  // the job waits for its answer: every other window was refused
+    }
 
     // The server still answers; the job that asks is cancelled by its window,
     // and the next round starts once no job runs.

@@ -173,8 +173,8 @@ try {
     headers: { "X-Token": token, "X-Window": "test" }, data: { variable: "empty_value", value: "1" } });
   check(blocked.status() === 409, "a write from another window waits for the method (" + blocked.status() + ")");
   await page.locator("#dialog-cancel").click();
-  await page.locator("#notice", { hasText: "aborted" }).waitFor();
-  check(true, "sim_level cancelled at its next prompt aborts");
+  await page.locator("#notice", { hasText: "stopped" }).waitFor();
+  check(true, "sim_level cancelled at its next prompt ends it, the transmitter left simulating");
   await other.locator("#busy").waitFor({ state: "hidden" });
 
   // The status panel shows the simulation.

@@ -205,7 +205,8 @@ TEST_F(DeviceModel, MaterialCodesSpellTheMaterialOut) {
       {25, "Aluminum"},           {26, "Nickel"},
       {30, "Hastelloy C-276"},    {239, "Monel 400"}};
   std::map<std::int64_t, std::string> below_250;
-  for (const json& entry : Exported("material_code")["type"]["enum_entries"]) {
+  const json material = Exported("material_code");
+  for (const json& entry : material["type"]["enum_entries"]) {
     const std::int64_t value = entry["value"].get<std::int64_t>();
     if (value < 250) below_250[value] = entry["help"].get<std::string>();
     else EXPECT_EQ(entry["help"], "") << value;
