@@ -427,7 +427,9 @@ TEST_F(UiApi, JobsStartedAtOnceFromManyWindowsStartOneAtATime) {
       {"/api/download", {{"file", "tank.json"}}, "download", "downloaded"},
       {"/api/upload", json::object(), "upload", "uploaded"},
   };
-  constexpr int kWindows = 16;
+  // Four at once: the server's listen queue holds five connections waiting to
+  // be taken.
+  constexpr int kWindows = 4;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::vector<int> statuses(kWindows, 0);
