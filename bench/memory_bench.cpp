@@ -15,9 +15,6 @@
 // figures wobble by a few kB; with GLIBC_TUNABLES=glibc.malloc.tcache_count=0
 // they are exact.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <malloc.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +24,7 @@
 #include <vector>
 
 #include "bench/null_host.h"
+#include "bench/process_memory.h"
 #include "frame/data_model.h"
 #include "refhost/framework.h"
 #include "refhost/host.h"
@@ -39,23 +37,8 @@ using ItemId = refhost::Host::ItemId;
 
 constexpr std::int64_t kComputations = 100'000;
 
-std::int64_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
-}
-
-// Read without the heap, so that reading it does not change what it measures.
-std::int64_t ResidentBytes() {
-  char text[128] = {};
-  const int fd = open("/proc/self/statm", O_RDONLY);
-  if (fd < 0) return -1;
-  const ssize_t got = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (got <= 0) return -1;
-  long long size = 0, resident = 0;
-  if (std::sscanf(text, "%lld %lld", &size, &resident) != 2) return -1;
-  return static_cast<std::int64_t>(resident) * sysconf(_SC_PAGESIZE);
-}
+using bench_memory::HeapInUse;
+using bench_memory::ResidentBytes;
 
 template <class T>
 std::int64_t CountOf(const std::optional<std::shared_ptr<T>>& list) {

@@ -8,9 +8,6 @@
 //   heap_*          bytes allocated and not freed (malloc's own count);
 //   rss_*           resident set from /proc/self/statm.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <malloc.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "frame/data_model.h"
 #include "refhost/items.h"
 #include "services/session.h"
@@ -28,22 +26,8 @@ namespace {
 
 constexpr std::int64_t kPolls = 10'000;
 
-std::int64_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
-}
-
-std::int64_t ResidentBytes() {
-  char text[128] = {};
-  const int fd = open("/proc/self/statm", O_RDONLY);
-  if (fd < 0) return -1;
-  const ssize_t got = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (got <= 0) return -1;
-  long long size = 0, resident = 0;
-  if (std::sscanf(text, "%lld %lld", &size, &resident) != 2) return -1;
-  return static_cast<std::int64_t>(resident) * sysconf(_SC_PAGESIZE);
-}
+using bench_memory::HeapInUse;
+using bench_memory::ResidentBytes;
 
 std::int64_t TransactionsHeld(refhost::Host& host) {
   std::int64_t count = 0;

@@ -1,13 +1,10 @@
 #include "services/configuration.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
 #include <ctime>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <set>
@@ -21,6 +18,7 @@
 #include "services/menu_entries.h"
 #include "services/shown.h"
 #include "services/upload.h"
+#include "services/typed_values.h"
 
 namespace services {
 namespace {
@@ -263,23 +261,11 @@ std::string ValueProblem(refhost::Host& host, const std::string& variable, const
            (text ? " (a text)" : " (a number)");
   if (*type->kind == 11)
     if (std::string problem = DateProblem(variable, value.AsString()); !problem.empty()) return problem;
-  if (*type->kind == 8) {
-    // Packed ASCII: six bits a character, capitals, digits, blanks and signs.
-    const std::string given = value.AsString();
-    if (type->size && *type->size > 0 && given.size() > static_cast<std::size_t>(*type->size))
-      return variable + ": \"" + given + "\" is longer than the " + std::to_string(*type->size) +
-             " characters it holds";
-    for (std::size_t at = 0; at < given.size(); ++at) {
-      const auto c = static_cast<unsigned char>(given[at]);
-      const int upper = std::toupper(c);
-      if (upper >= 0x20 && upper <= 0x5F) continue;
-      std::size_t length = 1;  // the whole character, when it is one of UTF-8
-      while (c >= 0xC0 && at + length < given.size() && (static_cast<unsigned char>(given[at + length]) & 0xC0) == 0x80)
-        ++length;
-      return variable + ": \"" + given.substr(at, length) +
-             "\" is no character it can hold (capitals, digits, blanks and the signs of packed ASCII)";
-    }
-  }
+  if (*type->kind == 8)
+    if (std::string problem = PackedAsciiProblem(
+            variable, value.AsString(), type->size && *type->size > 0 ? static_cast<std::size_t>(*type->size) : 0);
+        !problem.empty())
+      return problem;
   if (text) return {};
   if (!value.IsNumeric()) return "a " + std::string(host::Variant::TypeName(value.GetType())) + " is no value for " + variable;
   const double number = value.ToNumber();

@@ -9,22 +9,10 @@
 #include "refhost/method_services.h"
 #include "refhost/scripted_sides.h"
 #include "services/menu_entries.h"
+#include "services/write.h"
 
 namespace services {
 namespace {
-
-// Cancels every question and stops every display.
-class CancellingUser final : public refhost::UserSide {
- public:
-  Outcome Show(const refhost::Prompt&) override { return Outcome::Answered; }
-  Outcome Acknowledge(const refhost::Prompt&) override { return Outcome::Cancelled; }
-  Outcome Delay(const refhost::Prompt&, std::int32_t) override { return Outcome::Cancelled; }
-  Reply SelectFromList(const refhost::Prompt&, const std::string&) override { return {Outcome::Cancelled, {}}; }
-  Reply EnterDeviceValue(const refhost::Prompt&, const std::string&, const host::Variant&) override {
-    return {Outcome::Cancelled, {}};
-  }
-  Reply EnterLocal(const refhost::Prompt&, std::int32_t) override { return {Outcome::Cancelled, {}}; }
-};
 
 // The methods of the host's framework it runs around a download.
 bool DownloadHook(const std::string& method) {
@@ -58,7 +46,7 @@ std::vector<MethodRole> MethodRoles(refhost::Host& host, const std::string& lang
   // nothing the dry runs assign reaches `host`.
   refhost::Host scratch(host.Component());
   scratch.Build();
-  auto runner = refhost::MethodRunner::Attach(scratch, std::make_shared<CancellingUser>(),
+  auto runner = refhost::MethodRunner::Attach(scratch, SilentUser(false),
                                               std::make_shared<refhost::ScriptedDevice>());
   for (const std::string& method : methods) {
     if (roles.count(method)) continue;

@@ -19,17 +19,24 @@ void AddOnce(std::vector<std::string>& names, const std::string& name) {
   if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
-// A user who answers nothing: questions are cancelled, messages pass.
+// A user who answers nothing: questions are cancelled, messages pass, and
+// acknowledgements pass or are cancelled as asked.
 class QuietUser final : public refhost::UserSide {
  public:
+  explicit QuietUser(bool acknowledges) : acknowledges_(acknowledges) {}
   Outcome Show(const refhost::Prompt&) override { return Outcome::Answered; }
-  Outcome Acknowledge(const refhost::Prompt&) override { return Outcome::Answered; }
+  Outcome Acknowledge(const refhost::Prompt&) override {
+    return acknowledges_ ? Outcome::Answered : Outcome::Cancelled;
+  }
   Outcome Delay(const refhost::Prompt&, std::int32_t) override { return Outcome::Cancelled; }
   Reply SelectFromList(const refhost::Prompt&, const std::string&) override { return {Outcome::Cancelled, {}}; }
   Reply EnterDeviceValue(const refhost::Prompt&, const std::string&, const host::Variant&) override {
     return {Outcome::Cancelled, {}};
   }
   Reply EnterLocal(const refhost::Prompt&, std::int32_t) override { return {Outcome::Cancelled, {}}; }
+
+ private:
+  const bool acknowledges_;
 };
 
 // Sends nothing: notes the request's variables the host holds no value for
@@ -60,7 +67,7 @@ WriteResult Failed(std::string why) {
 }
 }  // namespace
 
-std::shared_ptr<refhost::UserSide> SilentUser() { return std::make_shared<QuietUser>(); }
+std::shared_ptr<refhost::UserSide> SilentUser(bool acknowledges) { return std::make_shared<QuietUser>(acknowledges); }
 
 std::vector<std::string> PostWriteActions(refhost::Host& host, const std::string& variable) {
   return view::Variable::MethodNames(view::Computed<view::Variable>(host, variable).PostWriteActions());

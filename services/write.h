@@ -17,8 +17,9 @@
 namespace services {
 
 // A user who answers nothing: questions are cancelled, messages pass. For
-// the actions a host runs on its own (edit and write actions, download hooks).
-std::shared_ptr<refhost::UserSide> SilentUser();
+// the actions a host runs on its own (edit and write actions, download hooks);
+// without `acknowledges` a dry run's displays are stopped too.
+std::shared_ptr<refhost::UserSide> SilentUser(bool acknowledges = true);
 
 // The post-write actions of a variable (method names, in order).
 std::vector<std::string> PostWriteActions(refhost::Host& host, const std::string& variable);

@@ -44,15 +44,6 @@ struct OpenSslFree {
 template <class T>
 using Owned = std::unique_ptr<T, OpenSslFree>;
 
-std::string WhatOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no error";
-}
-
 void SendAll(int fd, const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return;
   ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));

@@ -67,15 +67,6 @@ class KeyFolder {
 
 hart::tls::Psk Key(const std::string& identity, const std::string& hex) { return {identity, Hex(hex)}; }
 
-std::string WhatOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no error";
-}
-
 TEST(KeyFile, ReadsALinePerIdentity) {
   KeyFolder folder;
   const std::string path =

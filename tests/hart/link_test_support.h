@@ -9,6 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +19,16 @@
 #include "hart/transport.h"
 
 namespace hart_test {
+
+// What a step raised, as its text; "no error" when it raised nothing.
+inline std::string WhatOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "no error";
+}
 
 // Answers command 0 with an identity, stays silent to command 250, sleeps
 // `delay_first_ms` before its first answer, and echoes any other command's data
