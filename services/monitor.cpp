@@ -315,7 +315,7 @@ struct Monitor::Impl {
         const bool full_due = options.full_check.count() > 0 && Clock::now() - last_full >= options.full_check;
         if (device->described && (rose || check_configuration || full_due)) {
           link.reset();  // a serial line is opened once at a time
-          StoreConfiguration(address);
+          StoreConfiguration(address, *device);
           check_configuration = false;
           last_full = Clock::now();
         }
@@ -344,7 +344,7 @@ struct Monitor::Impl {
 
   // Uploads the device; stores the configuration as a version when it is
   // the first or differs in anything a download writes.
-  void StoreConfiguration(const std::string& address) {
+  void StoreConfiguration(const std::string& address, PlantDevice& device) {
     SessionOptions session_options;
     session_options.device = address;
     session_options.keys = options.keys;
@@ -383,6 +383,16 @@ struct Monitor::Impl {
       ++summary.versions;
     }
     Push(VersionWrite{address, NowUtc(), document, differences.dump()});
+    // A new tag is the device's tag from now on.
+    if (now.tag) {
+      std::string tag = *now.tag;
+      tag.erase(tag.find_last_not_of(' ') + 1);
+      if (tag != device.tag) {
+        device.tag = tag;
+        device.last_seen = NowUtc();
+        Push(DeviceWrite{device});
+      }
+    }
     Say(address + ": configuration stored" +
         (differences.empty() ? std::string(" (the first version)")
                              : " (" + std::to_string(differences.size()) + " values differ)"));
