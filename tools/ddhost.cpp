@@ -19,6 +19,9 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <chrono>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -26,6 +29,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hart/fields.h"
+#include "hart/frame.h"
 #include "hart/psk_tls.h"
 #include "refhost/host.h"
 #include "refhost/items.h"
@@ -34,6 +39,8 @@
 #include "sim/transmitter.h"
 #include "tools/discovery.h"
 #include "services/links.h"
+#include "services/monitor.h"
+#include "services/plant_store.h"
 #include "services/configuration.h"
 #include "services/report.h"
 #include "services/download.h"
@@ -189,6 +196,7 @@ struct ServeRequest {
   std::optional<std::string> psk_file;       // version-2 sessions with these keys
   bool allow_insecure = false;               // version-1 sessions beyond loopback
   std::optional<std::string> device_id;      // six hex digits: another transmitter of the same type
+  int devices = 1;                           // several transmitters: a multidrop loop, or one port each
 };
 
 // Serves until Ctrl-C or SIGTERM.
@@ -219,6 +227,121 @@ void ServeOn(sim::Transmitter& transmitter, const ServeRequest& request) {
   }
 }
 
+// Sends `command` with `data` to the transmitter as a master would (at its
+// polling address 0 when it is new); the device's response code.
+std::uint8_t Tell(sim::Transmitter& transmitter, std::uint8_t command, const hart::Bytes& data) {
+  hart::Frame request;
+  request.address = transmitter.LongAddress();
+  request.command = command;
+  request.data = data;
+  const std::vector<std::uint8_t> reply = transmitter.Answer(hart::Encode(request));
+  return reply.empty() ? 0xFF : hart::Decode(reply).ResponseCode();
+}
+
+// The transmitters of a multidrop loop on one serial line: a frame reaches
+// every device, and the one it is addressed to answers.
+class Multidrop final : public hart::Responder {
+ public:
+  explicit Multidrop(std::vector<std::unique_ptr<sim::Transmitter>>& devices) : devices_(devices) {}
+  std::vector<std::uint8_t> Answer(const std::vector<std::uint8_t>& request) override {
+    std::vector<std::uint8_t> reply;
+    for (const auto& device : devices_) {
+      std::vector<std::uint8_t> answer = device->Answer(request);
+      if (!answer.empty() && reply.empty()) reply = std::move(answer);
+    }
+    return reply;
+  }
+
+ private:
+  std::vector<std::unique_ptr<sim::Transmitter>>& devices_;
+};
+
+// N transmitters of the type, each its own device id (from the first's on)
+// and tag (LT-101, LT-102, ...): on a serial line at polling addresses 1..N
+// with the loop current fixed, as a multidrop loop has them; over HART-IP
+// each on its own port from the one given.
+int ServeMany(const sim::Identity& first, const ServeRequest& request) {
+  std::vector<std::unique_ptr<sim::Transmitter>> devices;
+  for (int i = 0; i < request.devices; ++i) {
+    sim::Identity identity = first;
+    identity.device_id = (first.device_id + static_cast<std::uint32_t>(i)) & 0xFFFFFF;
+    auto device = std::make_unique<sim::Transmitter>(identity);
+    hart::Bytes tag = hart::EncodePackedAscii("LT-" + std::to_string(101 + i), 8);
+    const hart::Bytes descriptor = hart::EncodePackedAscii(device->Descriptor(), 16);
+    const hart::Bytes date = hart::EncodeDate(device->Date());
+    tag.insert(tag.end(), descriptor.begin(), descriptor.end());
+    tag.insert(tag.end(), date.begin(), date.end());
+    bool ready = Tell(*device, 18, tag) == 0;
+    if (request.serial) {
+      ready = ready && Tell(*device, 6, {static_cast<std::uint8_t>(i + 1)}) == 0;
+      ready = ready && Tell(*device, 40, hart::EncodeFloat(4.0f)) == 0;
+    }
+    // Set up as delivered: no configuration change to report.
+    ready = ready && Tell(*device, 38, {}) == 0;
+    if (!ready) throw std::logic_error("the simulated transmitter refused its setup");
+    devices.push_back(std::move(device));
+  }
+  struct sigaction action {};
+  action.sa_handler = [](int) { stop_serving = true; };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::uint64_t answered = 0;
+  if (request.serial) {
+    Multidrop loop(devices);
+    try {
+      services::ServeSerial(
+          loop, *request.serial, stop_serving,
+          [&] {
+            std::cout << "serving " << request.devices << " simulated transmitters in multidrop on serial:"
+                      << *request.serial << ", polling addresses 1 to " << request.devices
+                      << ", loop current fixed at 4 mA (Ctrl-C stops)" << std::endl;
+          },
+          [](const std::string& text) { std::cerr << "ddhost: warning: " << text << std::endl; });
+    } catch (const std::invalid_argument& error) {
+      throw UsageError(error.what());
+    }
+  } else {
+    if (request.port != 0 && request.port + request.devices - 1 > 65535)
+      throw UsageError("--devices " + std::to_string(request.devices) + " from --port " + std::to_string(request.port) +
+                       " goes beyond port 65535");
+    const services::ServeOptions base{.listen_address = request.listen,
+                                      .port = 0,
+                                      .psk_file = request.psk_file,
+                                      .allow_insecure = request.allow_insecure};
+    if (const auto warning = services::ExposureWarning(request.listen); warning && services::ServesVersion1(base))
+      std::cerr << "ddhost: warning: " << *warning << std::endl;
+    std::mutex said;
+    std::vector<std::thread> servers;
+    std::atomic<int> failed{0};
+    for (int i = 0; i < request.devices; ++i) {
+      servers.emplace_back([&, i] {
+        services::ServeOptions options = base;
+        options.port = request.port == 0 ? 0 : static_cast<std::uint16_t>(request.port + i);
+        try {
+          services::Serve(*devices[static_cast<std::size_t>(i)], options, stop_serving, [&](std::uint16_t bound) {
+            std::lock_guard lock(said);
+            std::cout << "serving simulated transmitter " << i + 1 << " (device id " << std::uppercase << std::hex
+                      << std::setw(6) << std::setfill('0') << devices[static_cast<std::size_t>(i)]->Id().device_id
+                      << std::dec << ", tag LT-" << 101 + i << ") over HART-IP on " << request.listen << ":" << bound
+                      << " (Ctrl-C stops)" << std::endl;
+          });
+        } catch (const std::exception& error) {
+          std::lock_guard lock(said);
+          std::cerr << "ddhost: transmitter " << i + 1 << ": " << error.what() << std::endl;
+          ++failed;
+          stop_serving = true;
+        }
+      });
+    }
+    for (std::thread& server : servers) server.join();
+    if (failed) return 1;
+  }
+  for (const auto& device : devices) answered += device->Answered();
+  std::cout << "stopped after " << answered << " frames answered\n";
+  return 0;
+}
+
 int ServeSimulation(const tools::PluginLibrary& library, const ServeRequest& request) {
   sim::Identity identity;
   if (request.device_id) {
@@ -233,6 +356,14 @@ int ServeSimulation(const tools::PluginLibrary& library, const ServeRequest& req
     if (hex.empty() || used != hex.size() || id > 0xFFFFFF)
       throw UsageError("--device-id takes the device id in hex, up to six digits (0A3F17), not \"" + hex + "\"");
     identity.device_id = static_cast<std::uint32_t>(id);
+  }
+  if (request.devices < 1 || request.devices > 1000)
+    throw UsageError("--devices takes a count from 1 to 1000, not " + std::to_string(request.devices));
+  if (request.devices > 1) {
+    if (!request.device_settings.empty()) throw UsageError("--device-set serves one transmitter, not --devices");
+    if (request.serial && request.devices > 15)
+      throw UsageError("a multidrop loop has polling addresses 1 to 15: --devices 15 at most on a serial line");
+    return ServeMany(identity, request);
   }
   sim::Transmitter transmitter(identity);
   {
@@ -644,26 +775,11 @@ int Trouble(const std::string& message) {
   return 2;
 }
 
-int CompareConfigurations(tools::PluginLibrary& library, const DeviceChoice& choice, bool with_device,
-                          const std::vector<std::string>& files, const std::string& language) {
-  if (files.size() == 1 && !with_device) throw UsageError("diff takes two files, or one file and --device");
-  if (files.size() == 2 && with_device) throw UsageError("diff takes two files, or one file and --device, not both");
-  const services::PlugInIdentity plugin = PlugInOf(library);
-  refhost::Host host(library.CreateDataModel());
-  host.Build();
-  const services::Configuration first = Loaded(files[0], host, plugin);
-  services::Configuration second;
-  std::string second_name;
-  if (with_device) {
-    services::DeviceSession session(library.CreateDataModel(), nullptr, SessionFor(library, choice));
-    const std::size_t refused = PrintRefused(session.HostOf(), *session.Uploaded(), language, std::cerr);
-    if (refused) return Trouble("upload incomplete: " + std::to_string(refused) + " reads refused; nothing compared");
-    second = services::Capture(session, plugin);
-    second_name = "the device";
-  } else {
-    second = Loaded(files[1], host, plugin);
-    second_name = files[1];
-  }
+// Two configurations side by side, menu by menu, each value with where it
+// came from, then how many differ; the count.
+std::size_t PrintDifferences(refhost::Host& host, const services::Configuration& first, const std::string& first_name,
+                             const services::Configuration& second, const std::string& second_name,
+                             const std::string& language) {
   const std::vector<services::Difference> differences = services::Compare(first, second, host);
   const auto shown = [&](const std::string& name, const host::Variant& value) {
     if (value.IsEmpty()) return std::string("(none)");
@@ -688,12 +804,36 @@ int CompareConfigurations(tools::PluginLibrary& library, const DeviceChoice& cho
     const auto origin = [&](const services::Configuration& configuration, const host::Variant& value) {
       return value.IsEmpty() ? std::string("not stored") : services::OriginOf(configuration, difference.variable).Text();
     };
-    std::cout << "      " << files[0] << ": " << origin(first, difference.first) << "; " << second_name << ": "
+    std::cout << "      " << first_name << ": " << origin(first, difference.first) << "; " << second_name << ": "
               << origin(second, difference.second) << "\n";
   }
   std::cout << (differences.empty() ? "no differences" : std::to_string(differences.size()) + " differ") << " between "
-            << files[0] << " and " << second_name << "\n";
-  return differences.empty() ? 0 : 1;
+            << first_name << " and " << second_name << "\n";
+  return differences.size();
+}
+
+int CompareConfigurations(tools::PluginLibrary& library, const DeviceChoice& choice, bool with_device,
+                          const std::vector<std::string>& files, const std::string& language) {
+  if (files.size() == 1 && !with_device) throw UsageError("diff takes two files, or one file and --device");
+  if (files.size() == 2 && with_device) throw UsageError("diff takes two files, or one file and --device, not both");
+  const services::PlugInIdentity plugin = PlugInOf(library);
+  refhost::Host host(library.CreateDataModel());
+  host.Build();
+  const services::Configuration first = Loaded(files[0], host, plugin);
+  services::Configuration second;
+  std::string second_name;
+  if (with_device) {
+    services::DeviceSession session(library.CreateDataModel(), nullptr, SessionFor(library, choice));
+    const std::size_t refused = PrintRefused(session.HostOf(), *session.Uploaded(), language, std::cerr);
+    if (refused) return Trouble("upload incomplete: " + std::to_string(refused) + " reads refused; nothing compared");
+    second = services::Capture(session, plugin);
+    second_name = "the device";
+  } else {
+    second = Loaded(files[1], host, plugin);
+    second_name = files[1];
+  }
+  const std::size_t differences = PrintDifferences(host, first, files[0], second, second_name, language);
+  return differences == 0 ? 0 : 1;
 }
 
 // 0 equal, 1 different, 2 trouble.
@@ -1010,6 +1150,208 @@ std::optional<std::string> MisplacedOption(CLI::App& app, int argc, char** argv)
   return std::nullopt;
 }
 
+// ---- the plant: monitor and history ----
+
+std::atomic<bool> stop_monitoring{false};
+
+// "30s", "500ms", "5m", "1h" (a bare number is seconds).
+std::chrono::milliseconds Duration(const std::string& text, const std::string& option) {
+  std::size_t used = 0;
+  long long number = -1;
+  try {
+    number = std::stoll(text, &used);
+  } catch (const std::exception&) {
+    number = -1;
+  }
+  const std::string unit = used < text.size() ? text.substr(used) : "s";
+  const std::map<std::string, long long> scale = {{"ms", 1}, {"s", 1000}, {"m", 60'000}, {"h", 3'600'000}};
+  const auto found = scale.find(unit);
+  if (number < 0 || found == scale.end() || number > 1'000'000'000LL)
+    throw UsageError(option + " takes a time such as 500ms, 30s, 5m or 1h, not \"" + text + "\"");
+  return std::chrono::milliseconds(number * found->second);
+}
+
+// What `ddhost monitor` and `ddhost history` do.
+struct PlantRequest {
+  std::string devices_file;
+  std::string store = "plant.db";
+  std::string every = "30s";
+  std::string full_check = "0";
+  std::string name;
+  std::optional<std::string> duration;
+  // history
+  std::optional<std::string> device;  // a device id in hex, or an address
+  std::string since;
+  std::vector<int> diff;
+  std::optional<int> save_version;
+  std::string output;
+  bool force = false;
+  bool json = false;
+};
+
+// The device addresses of a file: one a line, as --device names them; blank
+// lines and lines starting with # are skipped.
+std::vector<std::string> DeviceList(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) throw UsageError(file + ": cannot be read: " + std::strerror(errno));
+  std::vector<std::string> devices;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    line.erase(0, line.find_first_not_of(" \t"));
+    line.erase(line.find_last_not_of(" \t\r") + 1);
+    if (line.empty() || line[0] == '#') continue;
+    try {
+      services::CheckLinkName(line);
+    } catch (const std::invalid_argument& error) {
+      throw UsageError(file + ":" + std::to_string(number) + ": " + error.what());
+    }
+    if (std::find(devices.begin(), devices.end(), line) != devices.end())
+      throw UsageError(file + ":" + std::to_string(number) + ": " + line + " is listed twice");
+    devices.push_back(line);
+  }
+  if (devices.empty()) throw UsageError(file + ": no device addresses in it");
+  return devices;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "ddhost";
+  return name;
+}
+
+int MonitorPlant(tools::PluginLibrary& library, const DeviceChoice& choice, const PlantRequest& request) {
+  services::MonitorOptions options;
+  options.devices = DeviceList(request.devices_file);
+  options.every = Duration(request.every, "--every");
+  if (options.every.count() == 0) throw UsageError("--every takes a time above 0");
+  options.full_check = Duration(request.full_check, "--full-check");
+  options.keys = choice.keys;
+  options.name = request.name.empty() ? HostName() + ":" + std::to_string(getpid()) : request.name;
+  options.model = [&library] { return library.CreateDataModel(); };
+  options.plugin = PlugInOf(library);
+  options.say = [](const std::string& line) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::cout << services::NowUtc() << " " << line << std::endl;
+  };
+  const std::optional<std::chrono::milliseconds> duration =
+      request.duration ? std::optional(Duration(*request.duration, "--duration")) : std::nullopt;
+  const std::unique_ptr<services::PlantStore> store = services::OpenPlantStore(request.store);
+  struct sigaction action {};
+  action.sa_handler = [](int) { stop_monitoring = true; };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::cerr << "ddhost: monitoring " << options.devices.size() << " devices every " << request.every << " into "
+            << store->Name() << " as " << options.name << " (reads only; Ctrl-C ends it)" << std::endl;
+  std::thread timer;
+  if (duration)
+    timer = std::thread([&] {
+      const auto end = std::chrono::steady_clock::now() + *duration;
+      while (!stop_monitoring && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      stop_monitoring = true;
+    });
+  services::Monitor monitor(*store, options);
+  const services::MonitorSummary summary = monitor.Run(stop_monitoring);
+  if (timer.joinable()) timer.join();
+  std::cout << "monitor ended: " << summary.Text() << "\n";
+  return summary.waiting || summary.dropped ? 1 : 0;
+}
+
+std::string Hex6(std::uint32_t id) {
+  std::ostringstream out;
+  out << std::uppercase << std::hex << std::setw(6) << std::setfill('0') << id;
+  return out.str();
+}
+
+int PlantHistory(tools::PluginLibrary& library, const PlantRequest& request, const std::string& language) {
+  const std::unique_ptr<services::PlantStore> store = services::OpenPlantStore(request.store);
+  const std::vector<services::PlantDevice> devices = store->Devices();
+  services::PlantQuery query;
+  query.since = request.since;
+  const services::PlantDevice* chosen = nullptr;
+  if (request.device) {
+    for (const services::PlantDevice& d : devices)
+      if (d.address == *request.device || Hex6(d.device_id) == *request.device ||
+          (request.device->size() <= 6 && Hex6(d.device_id) == std::string(6 - request.device->size(), '0') +
+                                                                     *request.device))
+        chosen = &d;
+    if (!chosen) return Fail("no device " + *request.device + " in " + store->Name());
+    query.device = chosen->id;
+  }
+  const auto name_of = [&](std::int64_t id) {
+    for (const services::PlantDevice& d : devices)
+      if (d.id == id) return d.address + " (tag " + d.tag + ", device id " + Hex6(d.device_id) + ")";
+    return std::to_string(id);
+  };
+  if (!request.diff.empty() || request.save_version) {
+    if (!chosen) throw UsageError("--diff and --save need --device");
+    const services::PlugInIdentity plugin = PlugInOf(library);
+    refhost::Host host(library.CreateDataModel());
+    host.Build();
+    const auto version = [&](int number) {
+      const auto found = store->Version(chosen->id, number);
+      if (!found) throw UsageError("no version " + std::to_string(number) + " of " + name_of(chosen->id));
+      return *found;
+    };
+    if (request.save_version) {
+      const services::PlantVersion v = version(*request.save_version);
+      services::ParseConfiguration(v.configuration, "version " + std::to_string(v.version), host, plugin);
+      services::WriteFileAtomically(request.output, v.configuration + "\n", request.force);
+      std::cout << "saved version " << v.version << " of " << name_of(chosen->id) << " (" << services::TimeText(v.at)
+                << ") to " << request.output << "\n";
+      return 0;
+    }
+    if (request.diff.size() != 2) throw UsageError("--diff takes two version numbers");
+    const services::PlantVersion a = version(request.diff[0]);
+    const services::PlantVersion b = version(request.diff[1]);
+    const std::string a_name = "version " + std::to_string(a.version);
+    const std::string b_name = "version " + std::to_string(b.version);
+    const services::Configuration first = services::ParseConfiguration(a.configuration, a_name, host, plugin);
+    const services::Configuration second = services::ParseConfiguration(b.configuration, b_name, host, plugin);
+    return PrintDifferences(host, first, a_name, second, b_name, language) == 0 ? 0 : 1;
+  }
+  const std::vector<services::PlantEvent> events = store->Events(query);
+  const std::vector<services::PlantVersion> versions = store->Versions(query, false);
+  if (request.json) {
+    for (const services::PlantEvent& e : events)
+      std::cout << nlohmann::json{{"kind", "event"},      {"at", e.at},     {"device", name_of(e.device)},
+                                  {"condition", e.condition}, {"on", e.on}, {"text", e.text}}
+                       .dump()
+                << "\n";
+    for (const services::PlantVersion& v : versions)
+      std::cout << nlohmann::json{{"kind", "version"},
+                                  {"at", v.at},
+                                  {"device", name_of(v.device)},
+                                  {"version", v.version},
+                                  {"differences", nlohmann::json::parse(v.differences)}}
+                       .dump()
+                << "\n";
+    return 0;
+  }
+  // One time line: events and versions in the order they happened.
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const services::PlantEvent& e : events)
+    lines.emplace_back(e.at, services::TimeText(e.at) + "  " + name_of(e.device) + ": " + e.text +
+                                 (e.condition == "communication" ? "" : e.on ? " (on)" : " (off)"));
+  for (const services::PlantVersion& v : versions) {
+    const nlohmann::json differences = nlohmann::json::parse(v.differences);
+    std::string text = services::TimeText(v.at) + "  " + name_of(v.device) + ": configuration version " +
+                       std::to_string(v.version);
+    if (differences.empty()) text += " (the first)";
+    for (const auto& d : differences)
+      text += "\n      " + d.value("variable", "") + ": " + d.value("before", "") + " -> " + d.value("after", "");
+    lines.emplace_back(v.at, text);
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& line : lines) std::cout << line.second << "\n";
+  std::cout << events.size() << " events, " << versions.size() << " configuration versions of "
+            << (chosen ? name_of(chosen->id) : std::to_string(devices.size()) + " devices") << " in " << store->Name()
+            << "\n";
+  return 0;
+}
+
 int Main(int argc, char** argv) {
   CLI::App app{"ddhost: loads the level transmitter's device data model plug-in and shows it"};
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
@@ -1127,6 +1469,10 @@ int Main(int argc, char** argv) {
                     "Serve a transmitter with this device id (hex; default 0A3F17), as a second one of the type");
   serve->add_option("--device-set", serve_request.device_settings,
                     "Give the simulated transmitter a value first: NAME=VALUE (repeatable)");
+  serve->add_option("--devices", serve_request.devices,
+                    "Serve this many transmitters: on a serial line in multidrop (polling addresses 1..N), over "
+                    "HART-IP each on its own port from --port on (device ids from --device-id on, tags LT-101 on)")
+      ->capture_default_str();
   serve->add_flag("--allow-insecure", serve_request.allow_insecure,
                   "Beyond loopback, take version-1 sessions too (no authentication, no encryption); with --psk-file "
                   "alone only version-2 sessions are taken there");
@@ -1183,10 +1529,37 @@ int Main(int argc, char** argv) {
   auto* reg = app.add_subcommand("register", "Write the plug-in's manifest into the user registry folder" + registry_folder);
   auto* unreg =
       app.add_subcommand("unregister", "Remove the plug-in's manifest from the user registry folder" + registry_folder);
+  auto* monitor = app.add_subcommand(
+      "monitor", "Watch a plant of devices (reads only): status transitions and configuration versions into a store");
+  PlantRequest plant_request;
+  monitor->add_option("DEVICES", plant_request.devices_file, "A file of device addresses, one a line, as --device takes them")
+      ->required();
+  monitor->add_option("--store", plant_request.store,
+                      "The history: an SQLite file, or postgresql://... (a PostgreSQL database several monitors share)")
+      ->capture_default_str();
+  monitor->add_option("--every", plant_request.every, "How often each device's status is read (500ms, 30s, 5m)")
+      ->capture_default_str();
+  monitor->add_option("--full-check", plant_request.full_check,
+                      "Also upload each device this often, changed bit or not (0: only when it rises)")
+      ->capture_default_str();
+  monitor->add_option("--name", plant_request.name, "This monitor's name in the store (default: host:pid)");
+  monitor->add_option("--duration", plant_request.duration, "End after this long (default: at Ctrl-C)");
+  auto* history = app.add_subcommand("history", "Show the events and configuration versions a monitor stored");
+  history->add_option("--store", plant_request.store, "The history (as monitor --store)")->capture_default_str();
+  history->add_option("--device", plant_request.device, "One device: its device id (hex) or address");
+  history->add_option("--since", plant_request.since, "From this UTC time on (2026-12-14T08:00:00Z)");
+  history->add_option("--diff", plant_request.diff, "Two versions of --device side by side")->expected(2);
+  history->add_option("--save", plant_request.save_version, "Write this version of --device to --output as a configuration");
+  history->add_option("--output", plant_request.output, "The configuration file --save writes");
+  history->add_flag("--force", plant_request.force, "Replace an existing --output");
+  history->add_flag("--json", plant_request.json, "One JSON object a line");
+  history->add_option("--lang", language, "Language segment of the texts: en, de, fr, ...")->capture_default_str();
   app.require_subcommand(0, 1);
   for (CLI::App* command : {info, model, show, reg, unreg})
     command->footer(ParentOptions({library_flag}));
   serve->footer(ParentOptions({psk_file_option, library_flag}));
+  monitor->footer(ParentOptions({psk_file_option, psk_identity_option, library_flag}));
+  history->footer(ParentOptions({library_flag}));
   edit->footer(ParentOptions({library_flag}));
   for (CLI::App* command : {menu, trace, run, upload, read, write, save, diff, print, download, ui})
     command->footer(ParentOptions({device_option, psk_file_option, psk_identity_option, any_device_flag, library_flag}));
@@ -1246,8 +1619,8 @@ int Main(int argc, char** argv) {
     key_misuse = "--psk-file is for HART-IP, not for a serial line";
   else if (*serve && serve_request.allow_insecure && serve_request.serial)
     key_misuse = "--allow-insecure is for HART-IP, not for a serial line";
-  else if (!*serve && choice.keys.psk_file && !secure_device)
-    key_misuse = "--psk-file is for --device hart-ips://HOST[:PORT] and for serve";
+  else if (!*serve && !*monitor && choice.keys.psk_file && !secure_device)
+    key_misuse = "--psk-file is for --device hart-ips://HOST[:PORT], for serve and for monitor";
   else if (!*serve && secure_device && !choice.keys.psk_file)
     key_misuse = "--device " + choice.device + " needs --psk-file FILE (the pre-shared key)";
   if (key_misuse) {
@@ -1290,6 +1663,11 @@ int Main(int argc, char** argv) {
     if (*download) return DownloadConfiguration(*library, choice, download_file, dry_run, download_trace, language);
     if (*diff) return DiffConfigurations(*library, choice, device_option->count() > 0, diff_files, language);
     if (*ui) return ServeUi(*library, choice, device_option->count() > 0, ui_request, language);
+    if (*monitor) return MonitorPlant(*library, choice, plant_request);
+    if (*history) {
+      if (plant_request.save_version && plant_request.output.empty()) throw UsageError("--save needs --output FILE");
+      return PlantHistory(*library, plant_request, language);
+    }
     if (*print) return PrintReport(*library, choice, device_option->count() > 0, print_request, language);
     if (*trace) {
       if (trace_request.name.empty() && !trace_request.init && !trace_request.method)

@@ -131,7 +131,7 @@ TEST_F(DdhostServeKeys, ServesVersion2ToAClientWithTheKey) {
        "server speaks HART-IP version 2"},
       {"--device hart-ips://" + where, 2, "ddhost: --device hart-ips://" + where + " needs --psk-file FILE"},
       {"--device hart-ip://" + where + " --psk-file " + client_key, 2,
-       "ddhost: --psk-file is for --device hart-ips://HOST[:PORT] and for serve"},
+       "ddhost: --psk-file is for --device hart-ips://HOST[:PORT], for serve and for monitor"},
   };
   for (const auto& test : kRefusals) {
     SCOPED_TRACE(test.arguments);
