@@ -468,6 +468,35 @@ TEST_F(WireDeviceTest, RefreshRelationsRereadWhatAWriteChangesOnTheDevice) {
   EXPECT_GT(changed, 0);
 }
 
+// Each enumerated parameter of the matrix, written through 145 with every
+// one-byte code: the device takes exactly the codes the component's
+// variable names as its entries.
+TEST_F(WireDeviceTest, MatrixChoicesOfTheComponentAndTheDeviceAgree) {
+  Connect(device_);
+  int enumerated = 0;
+  for (const std::uint8_t index : sim::Transmitter::ParameterIndices()) {
+    Set("variable_array_index", Variant::Integer(index));
+    const std::string variable = ReplyVariables(145)[4];
+    std::set<int> entries;
+    {
+      refhost::VariableType& type = TypeOf(Compute(variable));
+      if (*type.kind != static_cast<std::int32_t>(hart::VariableKind::Enumerated)) continue;
+      for (const auto& entry : type.enum_entries) entries.insert(entry.first);
+    }
+    SCOPED_TRACE(variable);
+    ++enumerated;
+    const double kept = device_->Parameter(index);
+    std::set<int> taken;
+    for (int code = 0; code < 256; ++code) {
+      Set(variable, Variant::Integer(static_cast<std::int16_t>(code)));
+      if (Send(145).code == 0) taken.insert(code);
+    }
+    EXPECT_EQ(taken, entries);
+    device_->SetParameter(index, kept);
+  }
+  EXPECT_GE(enumerated, 1);
+}
+
 TEST_F(WireDeviceTest, WritesReachTheDeviceAndSetTheChangedFlag) {
   Connect(device_);
   Set("variable_array_index", Variant::Integer(1));
