@@ -866,6 +866,7 @@ TEST(UiOffline, EditsChangeTheConfigurationNotADevice) {
   const std::uint16_t port = server.Bind("127.0.0.1", 0);
   server.Start();
   httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(30, 0);  // the library's 5 s is short for a loaded machine under a sanitizer
   const httplib::Headers headers = {{"X-Token", server.Token()}, {"X-Window", "w"}};
   const json info = Answer(client.Get("/api/info", headers), "info").second;
   EXPECT_FALSE(info["online"]);
