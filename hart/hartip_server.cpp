@@ -112,6 +112,7 @@ class HartIpServer::Loop {
 
   std::uint16_t port() const { return port_; }
   std::size_t connections() const { return connections_.load(); }
+  std::uint64_t keep_alives() const { return keep_alives_.load(); }
   void RequestStop() {
     stop_.store(true);
     wake_.Wake();
@@ -357,6 +358,7 @@ class HartIpServer::Loop {
     if (!connection.initiated) return Close(connection);
     switch (header.id) {
       case ip::MessageId::KeepAlive:
+        ++keep_alives_;
         return Queue(connection, Answer(header, 0));
       case ip::MessageId::SessionClose:
         connection.close_when_sent = true;
@@ -471,6 +473,7 @@ class HartIpServer::Loop {
   std::atomic<bool> stop_{false};
   std::list<Connection> connections_list_;
   std::atomic<std::size_t> connections_{0};
+  std::atomic<std::uint64_t> keep_alives_{0};
 };
 
 HartIpServer::HartIpServer(Responder& responder, HartIpServerOptions options)
@@ -483,6 +486,8 @@ HartIpServer::~HartIpServer() { Stop(); }
 std::uint16_t HartIpServer::Port() const { return loop_->port(); }
 
 std::size_t HartIpServer::Connections() const { return loop_->connections(); }
+
+std::uint64_t HartIpServer::KeepAlives() const { return loop_->keep_alives(); }
 
 void HartIpServer::Stop() {
   loop_->RequestStop();

@@ -105,6 +105,8 @@ class HartIpServer {
   // closed finds it no longer counted. A connection the peer closes first
   // stays counted until the server has noticed.
   std::size_t Connections() const;
+  // Keep-alive requests answered on sessions so far, over all connections.
+  std::uint64_t KeepAlives() const;
   // Closes every connection and the listening socket; returns once the
   // serving thread has ended. Repeatable.
   void Stop();

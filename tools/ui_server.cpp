@@ -22,6 +22,7 @@
 #include "refhost/texts.h"
 #include "services/download.h"
 #include "services/menu_entries.h"
+#include "services/method_roles.h"
 #include "services/offline_edit.h"
 #include "services/report.h"
 #include "services/shown.h"
@@ -401,6 +402,7 @@ struct UiServer::State {
     return languages;
   }
   std::optional<services::UploadPlan> trend_plan;
+  std::map<std::string, json> method_lists;  // by language: the methods a user starts
   std::optional<services::UploadPlan> status_plan;  // planned once: the page asks every few seconds
   // A host of its own to show values of configurations in, never the device's.
   std::optional<refhost::Host> scratch;
@@ -502,7 +504,8 @@ UiServer::UiServer(services::DeviceSession& session, UiOptions options)
   state_->session = &session;
   state_->host = &session.HostOf();
   state_->device = std::make_shared<StatusKeepingDevice>(session.DevicePtr());
-  state_->user = std::make_shared<WebUser>(session.HostOf(), options_.language, state_->changed);
+  state_->user = std::make_shared<WebUser>(session.HostOf(), options_.language, state_->changed,
+                                           options_.delay_clock ? options_.delay_clock : SteadyDelayClock());
   session.Attach(state_->user, state_->device);
   Routes();
 }
@@ -843,12 +846,19 @@ void UiServer::Routes() {
     call.Send({{"name", view.name}, {"label", view.label}, {"entries", entries}, {"generation", s.Generation()}});
   });
 
+  // The methods a user starts; edit actions, abort methods and download
+  // hooks run at the host's own time and are not offered.
   Api("GET", "/api/methods", [&s](Call& call) {
-    json methods = json::array();
-    if (s.session)
-      for (const auto& [name, label] : services::Methods(*s.host, call.language))
-        if (name.rfind("__", 0) != 0 && label != name) methods.push_back({{"name", name}, {"label", label}});
-    call.Send(methods);
+    if (!s.session) return call.Send(json::array());
+    auto listed = s.method_lists.find(call.language);
+    if (listed == s.method_lists.end()) {
+      json methods = json::array();
+      for (const services::MethodRole& role : services::MethodRoles(*s.host, call.language))
+        if (role.UserStarts() && role.name.rfind("__", 0) != 0 && !role.label.empty() && role.label != role.name)
+          methods.push_back({{"name", role.name}, {"label", role.label}});
+      listed = s.method_lists.emplace(call.language, std::move(methods)).first;
+    }
+    call.Send(listed->second);
   });
 
   Api("GET", "/api/variable", [](Call& call) {

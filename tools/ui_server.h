@@ -24,6 +24,7 @@
 #include "refhost/host.h"
 #include "services/configuration.h"
 #include "services/session.h"
+#include "tools/web_user.h"
 
 namespace httplib {
 class Server;
@@ -53,6 +54,8 @@ struct UiOptions {
   host::KernelInformationPtr info;
   // How long a page's wait for changes is held before it is answered anyway.
   std::chrono::milliseconds longest_poll{10000};
+  // How long a method's delays last (the steady clock when none).
+  std::shared_ptr<DelayClock> delay_clock;
 };
 
 class UiServer {

@@ -17,12 +17,23 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
+class SteadyClock final : public DelayClock {
+ public:
+  void Wait(std::condition_variable& changed, std::unique_lock<std::mutex>& lock, std::chrono::seconds seconds,
+            const std::function<bool()>& answered) override {
+    changed.wait_until(lock, std::chrono::steady_clock::now() + seconds, answered);
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<DelayClock> SteadyDelayClock() { return std::make_shared<SteadyClock>(); }
 
 using Outcome = refhost::UserSide::Outcome;
 
-WebUser::WebUser(refhost::Host& host, std::string language, std::shared_ptr<std::condition_variable> changed)
-    : host_(host), language_(std::move(language)), changed_(std::move(changed)) {}
+WebUser::WebUser(refhost::Host& host, std::string language, std::shared_ptr<std::condition_variable> changed,
+                 std::shared_ptr<DelayClock> clock)
+    : host_(host), language_(std::move(language)), changed_(std::move(changed)), clock_(std::move(clock)) {}
 
 void WebUser::Announce() {
   ++generation_;
@@ -35,14 +46,14 @@ void WebUser::CancelAll() {
   Announce();
 }
 
-refhost::UserSide::Reply WebUser::Ask(PendingPrompt prompt, std::optional<std::chrono::steady_clock::time_point> until) {
+refhost::UserSide::Reply WebUser::Ask(PendingPrompt prompt, std::optional<std::chrono::seconds> delay) {
   if (cancel_all_ || !lock_) return {Outcome::Cancelled, {}};
   prompt.id = next_id_++;
   pending_ = std::move(prompt);
   reply_.reset();
   Announce();
-  if (until)
-    changed_->wait_until(*lock_, *until, [&] { return reply_.has_value(); });
+  if (delay)
+    clock_->Wait(*changed_, *lock_, *delay, [&] { return reply_.has_value(); });
   else
     changed_->wait(*lock_, [&] { return reply_.has_value(); });
   // A delay that ran its time is answered.
@@ -119,8 +130,7 @@ Outcome WebUser::Delay(const refhost::Prompt& prompt, std::int32_t seconds) {
   asked.kind = "delay";
   asked.text = refhost::TextInLanguage(prompt.text, language_);
   asked.seconds = seconds;
-  return Ask(std::move(asked), std::chrono::steady_clock::now() + std::chrono::seconds(seconds < 0 ? 0 : seconds))
-      .outcome;
+  return Ask(std::move(asked), std::chrono::seconds(seconds < 0 ? 0 : seconds)).outcome;
 }
 
 refhost::UserSide::Reply WebUser::SelectFromList(const refhost::Prompt& prompt, const std::string& options) {

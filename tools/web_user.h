@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,9 +39,22 @@ struct PendingPrompt {
   std::int64_t current_local = 0;    // local
 };
 
+// The time a method's delay (a live display's pause between readings) lasts.
+class DelayClock {
+ public:
+  virtual ~DelayClock() = default;
+  // Waits on `changed`, with `lock` released meanwhile, until `answered()`
+  // holds or `seconds` have passed.
+  virtual void Wait(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+                    std::chrono::seconds seconds, const std::function<bool()>& answered) = 0;
+};
+// The steady clock: a delay lasts its seconds.
+std::shared_ptr<DelayClock> SteadyDelayClock();
+
 class WebUser final : public refhost::UserSide {
  public:
-  WebUser(refhost::Host& host, std::string language, std::shared_ptr<std::condition_variable> changed);
+  WebUser(refhost::Host& host, std::string language, std::shared_ptr<std::condition_variable> changed,
+          std::shared_ptr<DelayClock> clock = SteadyDelayClock());
 
   // The lock the run holds; released while a question waits. Set before the
   // run starts, cleared after it ends.
@@ -71,12 +85,13 @@ class WebUser final : public refhost::UserSide {
 
  private:
   // Posts the prompt and waits for its answer (or its end, for a delay).
-  Reply Ask(PendingPrompt prompt, std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
+  Reply Ask(PendingPrompt prompt, std::optional<std::chrono::seconds> delay = std::nullopt);
   void Announce();
 
   refhost::Host& host_;
   std::string language_;
   std::shared_ptr<std::condition_variable> changed_;
+  std::shared_ptr<DelayClock> clock_;
   std::unique_lock<std::mutex>* lock_ = nullptr;
   std::optional<PendingPrompt> pending_;
   std::optional<Reply> reply_;

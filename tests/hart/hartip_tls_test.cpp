@@ -303,8 +303,10 @@ TEST_F(HartIpTls, ExchangesFramesInTls12And13BesideAVersion1Session) {
 
 TEST_F(HartIpTls, KeepsAnIdleSessionAliveInsideTls) {
   auto link = Connect(Key("plant-a", kKeyHex), 0, milliseconds(300));
-  std::this_thread::sleep_for(milliseconds(900));
-  EXPECT_EQ(server_.Connections(), 1u);  // without keep-alives the server would have closed it
+  // Three keep-alives, one every half inactivity time, answered on the one
+  // session: it outlived its inactivity time because of them.
+  ASSERT_TRUE(Eventually(kTimeout, [&] { return server_.KeepAlives() >= 3; })) << server_.KeepAlives();
+  EXPECT_EQ(server_.Connections(), 1u);
   const auto echo = Request(5, {1});
   EXPECT_EQ(link.Exchange(hart::Encode(echo), kTimeout), Expected(echo));
 }

@@ -161,7 +161,10 @@ struct ElementCase {
   ItemKind kind;
 };
 
-// Elements the commands, menus and index variables rely on.
+// Elements the commands, menus and index variables rely on. The parameter
+// matrix (variable_array_val, variable_array_unit) is checked against the
+// simulated transmitter in tests/sim/wire_device_test.cpp: its indexes, the
+// units each parameter carries and the variables the methods look in.
 TEST_F(ArraysAndCollections, ElementsReferToTheirTargets) {
   const ElementCase cases[] = {
       {"dynamic_variables", 1, "var_collection_level_1", ItemKind::Collection},
@@ -169,15 +172,6 @@ TEST_F(ArraysAndCollections, ElementsReferToTheirTargets) {
       {"dynamic_variables", 3, "temperature", ItemKind::Collection},
       {"hart_tag", 0, "tag", ItemKind::Variable},
       {"format_table", 0, "format", ItemKind::Variable},
-      {"variable_array_val", 1, "empty_value", ItemKind::Variable},
-      {"variable_array_val", 145, "last_diagnostic", ItemKind::Variable},
-      {"variable_array_val", 167, "device_spec_sense", ItemKind::Variable},
-      {"variable_array_unit", 1, "displayed_unit", ItemKind::Variable},
-      {"variable_array_unit", 37, "temperature_units", ItemKind::Variable},
-      {"variable_array_unit", 38, "temperature_units", ItemKind::Variable},
-      {"variable_array_unit", 145, "nul_unit", ItemKind::Variable},
-      {"variable_array_unit", 153, "current_unit", ItemKind::Variable},
-      {"variable_array_unit", 162, "capacity_units", ItemKind::Variable},
   };
   for (const ElementCase& c : cases) {
     SCOPED_TRACE(std::string(c.array) + "[" + std::to_string(c.index) + "]");
@@ -194,16 +188,12 @@ TEST_F(ArraysAndCollections, ElementsReferToTheirTargets) {
 }
 
 TEST_F(ArraysAndCollections, ElementIndexesInOrder) {
-  const std::vector<std::int16_t> matrix = {1,   2,   3,   5,   6,   7,   32,  33,  34,  35,  37,  38,  41,  144,
-                                            145, 147, 149, 150, 151, 152, 153, 161, 162, 163, 164, 165, 166, 167};
   const struct {
     const char* array;
     std::vector<std::int16_t> indexes;
   } cases[] = {
       {"dynamic_variables", {1, 2, 3}},
       {"hart_tag", {0}},
-      {"variable_array_val", matrix},
-      {"variable_array_unit", matrix},
       {"format_table", {0}},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 // table. Faults of the link are retried and then reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -229,6 +230,271 @@ TEST_F(WireDeviceTest, MatrixRangesOfTheComponentAndTheDeviceAgree) {
     }
   }
   EXPECT_GE(ranged, 1);
+}
+
+// ---- the parameter matrix and the relations against the device ----
+
+// Gives every parameter of the device a value no other parameter holds (the
+// index, a quarter above it for floats) and distinct unit codes per kind of
+// unit: a value or unit filed under the wrong variable then shows.
+void GiveEveryParameterItsOwnValue(sim::Transmitter& device) {
+  for (const std::uint8_t index : sim::Transmitter::ParameterIndices())
+    device.SetParameter(index, sim::Transmitter::ValueBytes(index) == 4 ? index + 0.25 : index);
+  device.SetParameter(165, 44);  // displayed unit: ft
+  device.SetParameter(35, 33);   // temperature unit: deg. F
+  device.SetParameter(150, 0);   // simulation off: the process stays the process
+}
+
+// The component's matrix selects exactly the parameters the device has.
+TEST_F(WireDeviceTest, TheMatrixSelectsTheParametersTheDeviceHas) {
+  for (const char* array : {"variable_array_val", "variable_array_unit"}) {
+    SCOPED_TRACE(array);
+    const auto computed = std::dynamic_pointer_cast<refhost::ArrayItem>(host_.Compute(array, host::ItemKind::Array));
+    ASSERT_NE(computed, nullptr);
+    std::vector<std::uint8_t> indexes;
+    const auto elements = computed->Elements();
+    for (std::int32_t i = 0; elements && i < elements->Count(); ++i) {
+      const auto element = std::dynamic_pointer_cast<refhost::ArrayElement>(elements->Item(i));
+      ASSERT_TRUE(element && element->index);
+      indexes.push_back(static_cast<std::uint8_t>(*element->index));
+    }
+    EXPECT_EQ(indexes, sim::Transmitter::ParameterIndices());
+  }
+}
+
+// Every parameter's unit, as 144 carries it, lands in a variable that can
+// show that unit, and in the very variable the dynamic variables' read keeps
+// the same unit in.
+TEST_F(WireDeviceTest, MatrixUnitsLandWhereTheComponentKeepsThatUnit) {
+  Connect(device_);
+  GiveEveryParameterItsOwnValue(*device_);
+  for (const std::uint8_t index : sim::Transmitter::ParameterIndices()) {
+    SCOPED_TRACE(static_cast<int>(index));
+    Set("variable_array_index", Variant::Integer(index));
+    const std::vector<std::string> names = ReplyVariables(144);
+    ASSERT_EQ(names.size(), 5u);
+    const std::string& unit = names[3];
+    ASSERT_EQ(Send(144).code, 0);
+    const int code = device_->UnitCode(index);
+    refhost::VariableType& type = TypeOf(Compute(unit));
+    const bool shown = std::any_of(type.enum_entries.begin(), type.enum_entries.end(),
+                                   [&](const auto& entry) { return entry.first == code; });
+    EXPECT_TRUE(shown) << unit << " has no entry for the device's unit " << code;
+    // Command 3 reads the level, capacitance and temperature units again: a
+    // unit filed under one of those variables by mistake is overwritten.
+    ASSERT_EQ(Send(3).code, 0);
+    EXPECT_EQ(host_.Value(unit).ToNumber(), code) << unit;
+  }
+}
+
+// Each method that reads or writes one parameter of the matrix works on the
+// variable it is about: after the method, that variable holds the device's
+// value of the parameter the method selected, or the device holds the
+// variable's value.
+TEST_F(WireDeviceTest, MethodsFindTheParameterTheySelectInTheirVariable) {
+  GiveEveryParameterItsOwnValue(*device_);
+  Connect(device_);
+  const auto selected = [&] { return static_cast<std::uint8_t>(host_.Value("variable_array_index").ToNumber()); };
+  struct Reads {
+    const char* method;
+    const char* variable;
+    std::function<void(refhost::ScriptedUser&)> user;
+  };
+  const auto cancel = [](refhost::ScriptedUser& user) { user.Cancel(); };
+  const auto leave_display = [](refhost::ScriptedUser& user) { user.CancelPrompt(0).Answer(0); };  // abort the display, then "No"
+  const Reads reads[] = {
+      {"pre_edit_empty_calibration", "empty_value", nullptr},
+      {"pre_edit_full_calibration", "full_value", nullptr},
+      {"switch_simulation", "switch_sim", cancel},
+      {"linearisation_mode_meth", "linearisation_mode", cancel},
+      {"security_locking_meth", "security_locking", cancel},
+      {"last_diag_meth", "last_diagnostic", leave_display},
+      {"temp_value_min_meth", "temperature_value_min", leave_display},
+      {"temp_value_max_meth", "temperature_value_max", leave_display},
+  };
+  for (const Reads& read : reads) {
+    SCOPED_TRACE(read.method);
+    auto user = std::make_shared<refhost::ScriptedUser>();
+    if (read.user) read.user(*user);
+    Set("variable_array_index", Variant::Integer(0));
+    Set(read.variable, Variant());
+    try {
+      refhost::MethodRunner::Attach(host_, user, wire_)->Run(read.method);
+    } catch (const host::Error&) {
+      // A cancelled prompt may end the run with an error; the read came first.
+    }
+    ASSERT_NE(selected(), 0) << "no parameter selected";
+    const Variant value = host_.Value(read.variable);
+    ASSERT_TRUE(value.IsNumeric()) << read.variable << " was not read";
+    EXPECT_FLOAT_EQ(static_cast<float>(value.ToNumber()), static_cast<float>(device_->Parameter(selected())))
+        << read.variable << " after reading parameter " << int{selected()};
+  }
+
+  struct Writes {
+    const char* method;
+    const char* variable;
+    float value;
+  };
+  const Writes writes[] = {
+      {"post_edit_empty_calibration", "empty_value", 7.5f},
+      {"post_edit_full_calibration", "full_value", 93.5f},
+  };
+  for (const Writes& write : writes) {
+    SCOPED_TRACE(write.method);
+    Set("variable_array_index", Variant::Integer(0));
+    Set(write.variable, Variant::Single(write.value));
+    refhost::MethodRunner::Attach(host_, std::make_shared<refhost::ScriptedUser>(), wire_)->Run(write.method);
+    ASSERT_NE(selected(), 0) << "no parameter selected";
+    EXPECT_EQ(device_->Parameter(selected()), write.value) << "parameter " << int{selected()};
+  }
+  // The simulated values the user enters go to the device's parameters.
+  Set("switch_sim", Variant::Integer(1));
+  for (const char* method : {"sim_level", "sim_volume", "sim_current"}) {
+    SCOPED_TRACE(method);
+    Set("variable_array_index", Variant::Integer(0));
+    auto user = std::make_shared<refhost::ScriptedUser>();
+    user->Answer(Variant::Single(12.0f)).Cancel();
+    refhost::MethodRunner::Attach(host_, user, wire_)->Run(method);
+    ASSERT_NE(selected(), 0) << "no parameter selected";
+    EXPECT_EQ(device_->Parameter(selected()), 12.0) << "parameter " << int{selected()};
+  }
+}
+
+// The unit relations against the device: each dependent's unit, as the
+// device carries it beside the value, is the value of the relation's unit
+// variable as read from the device; every parameter the device gives a unit
+// has a relation.
+TEST_F(WireDeviceTest, UnitRelationsPairWhatTheDevicePairs) {
+  Connect(device_);
+  GiveEveryParameterItsOwnValue(*device_);
+  // The unit the device carries with each variable's value: 144 for the
+  // parameters, command 1 for the primary value.
+  std::map<std::string, int> unit_of;
+  for (const std::uint8_t index : sim::Transmitter::ParameterIndices()) {
+    Set("variable_array_index", Variant::Integer(index));
+    unit_of[ReplyVariables(144)[4]] = device_->UnitCode(index);
+    ASSERT_EQ(Send(144).code, 0) << int{index};
+  }
+  const std::vector<std::string> primary = ReplyVariables(1);
+  ASSERT_EQ(Send(1).code, 0);
+  ASSERT_EQ(primary.size(), 4u);  // response code, status, unit, value
+  unit_of[primary[3]] = static_cast<int>(host_.Value(primary[2]).ToNumber());
+
+  std::set<std::string> related;
+  int relations = 0;
+  for (const auto& id : host_.Items()) {
+    if (id.kind != host::ItemKind::UnitRelation) continue;
+    SCOPED_TRACE(id.name);
+    ++relations;
+    const auto relation = std::dynamic_pointer_cast<refhost::UnitRelation>(host_.Compute(id.name, id.kind));
+    ASSERT_TRUE(relation && relation->unit_variable && *relation->unit_variable && relation->dependent_items &&
+                *relation->dependent_items);
+    const std::string unit = (*relation->unit_variable)->Name();
+    const Variant unit_value = host_.Value(unit);
+    ASSERT_TRUE(unit_value.IsNumeric()) << unit << " is read by no command";
+    const host::RelationMemberListPtr& dependents = *relation->dependent_items;
+    for (std::int32_t i = 0; i < dependents->Count(); ++i) {
+      const std::string dependent = dependents->Item(i)->Name();
+      related.insert(dependent);
+      const auto carried = unit_of.find(dependent);
+      ASSERT_NE(carried, unit_of.end()) << dependent << ": the device carries no unit with it";
+      EXPECT_EQ(unit_value.ToNumber(), carried->second) << dependent << " is in " << unit;
+    }
+  }
+  EXPECT_GT(relations, 0);
+  // The temperature extremes carry the temperature unit, but the device's
+  // description gives them no unit relation: their displays name the unit.
+  const std::set<std::string> without_relation = {"temperature_value_min", "temperature_value_max"};
+  for (const auto& [variable, unit] : unit_of) {
+    if (unit == 250 || without_relation.count(variable) != 0) continue;
+    EXPECT_EQ(related.count(variable), 1u) << variable << " carries unit " << unit << " but has no unit relation";
+  }
+}
+
+// Writing a parameter that changes what the device reports for other
+// variables (a unit) makes the host read those variables again: each
+// variable whose device value changes is re-read by a refresh relation the
+// written variable triggers.
+TEST_F(WireDeviceTest, RefreshRelationsRereadWhatAWriteChangesOnTheDevice) {
+  Connect(device_);
+  // What the host reads from the device: every parameter with its unit, and
+  // the dynamic variables' units.
+  const auto read_all = [&] {
+    std::map<std::string, double> values;
+    for (const std::uint8_t index : sim::Transmitter::ParameterIndices()) {
+      Set("variable_array_index", Variant::Integer(index));
+      const std::vector<std::string> names = ReplyVariables(144);
+      EXPECT_EQ(Send(144).code, 0);
+      for (std::size_t i = 3; i < names.size(); ++i) values[names[i]] = host_.Value(names[i]).ToNumber();
+    }
+    EXPECT_EQ(Send(3).code, 0);
+    for (const char* unit : {"displayed_unit", "capacity_units", "temperature_units"})
+      values[unit] = host_.Value(unit).ToNumber();
+    values.erase("nul_unit");
+    return values;
+  };
+  // Triggers of the relations, by variable.
+  std::map<std::string, std::set<std::string>> reread_after;
+  for (const auto& id : host_.Items()) {
+    if (id.kind != host::ItemKind::RefreshRelation) continue;
+    const auto relation = std::dynamic_pointer_cast<refhost::RefreshRelation>(host_.Compute(id.name, id.kind));
+    ASSERT_TRUE(relation && relation->refresh_items && relation->trigger_items);
+    for (std::int32_t t = 0; t < (*relation->trigger_items)->Count(); ++t)
+      for (std::int32_t r = 0; r < (*relation->refresh_items)->Count(); ++r)
+        reread_after[(*relation->trigger_items)->Item(t)->Name()].insert((*relation->refresh_items)->Item(r)->Name());
+  }
+  // Each unit parameter written with a value other than the one it holds.
+  const struct {
+    std::uint8_t index;
+    std::int32_t value;
+  } writes[] = {{165, 44}, {35, 33}};
+  int changed = 0;
+  for (const auto& write : writes) {
+    SCOPED_TRACE(static_cast<int>(write.index));
+    const auto before = read_all();
+    Set("variable_array_index", Variant::Integer(write.index));
+    const std::string written = ReplyVariables(145)[4];
+    Set(written, Variant::Integer(static_cast<std::int16_t>(write.value)));
+    ASSERT_EQ(Send(145).code, 0);
+    ASSERT_EQ(device_->Parameter(write.index), write.value);
+    const auto after = read_all();
+    for (const auto& [variable, value] : after) {
+      if (variable == written || before.at(variable) == value) continue;
+      ++changed;
+      EXPECT_EQ(reread_after[written].count(variable), 1u)
+          << "writing " << written << " changes " << variable << " on the device, but no relation reads it again";
+    }
+  }
+  EXPECT_GT(changed, 0);
+}
+
+// Each enumerated parameter of the matrix, written through 145 with every
+// one-byte code: the device takes exactly the codes the component's
+// variable names as its entries.
+TEST_F(WireDeviceTest, MatrixChoicesOfTheComponentAndTheDeviceAgree) {
+  Connect(device_);
+  int enumerated = 0;
+  for (const std::uint8_t index : sim::Transmitter::ParameterIndices()) {
+    Set("variable_array_index", Variant::Integer(index));
+    const std::string variable = ReplyVariables(145)[4];
+    std::set<int> entries;
+    {
+      refhost::VariableType& type = TypeOf(Compute(variable));
+      if (*type.kind != static_cast<std::int32_t>(hart::VariableKind::Enumerated)) continue;
+      for (const auto& entry : type.enum_entries) entries.insert(entry.first);
+    }
+    SCOPED_TRACE(variable);
+    ++enumerated;
+    const double kept = device_->Parameter(index);
+    std::set<int> taken;
+    for (int code = 0; code < 256; ++code) {
+      Set(variable, Variant::Integer(static_cast<std::int16_t>(code)));
+      if (Send(145).code == 0) taken.insert(code);
+    }
+    EXPECT_EQ(taken, entries);
+    device_->SetParameter(index, kept);
+  }
+  EXPECT_GE(enumerated, 1);
 }
 
 TEST_F(WireDeviceTest, WritesReachTheDeviceAndSetTheChangedFlag) {

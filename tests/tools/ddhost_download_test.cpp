@@ -2,24 +2,31 @@
 // one transmitter, edited at a desk, compared, downloaded into a second
 // transmitter (served by ddhost serve, another device id) and compared
 // with it again; bad edits refused with the file untouched; the download's
-// method runs in trace form; a download whose server is killed under it.
+// method runs in trace form; a download whose server goes away under it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "hart/frame.h"
+#include "hart/hartip_server.h"
 #include "in_order.h"
 #include "program.h"
 #include "device_lines.h"
 #include "run_program.h"
 #include "scratch.h"
+#include "sim/transmitter.h"
 
 namespace {
 
@@ -210,9 +217,49 @@ TEST_F(DdhostDownload, TraceShowsTheHooksInOrderAndNothingRewrittenBetween) {
   EXPECT_EQ(run.out.find("write 145 write_unit_parameter [variable_array_index=37]"), std::string::npos);
 }
 
-// The server killed under a running download: the download says which
+// A transmitter served in this process whose server goes away after it has
+// answered one write: every frame after the reply to `last` is held
+// unanswered until the test stops the server, so the download is cut at
+// the same place on every run.
+class CutAfterCommand final : public hart::Responder {
+ public:
+  explicit CutAfterCommand(std::uint8_t last) : last_(last) {}
+
+  std::vector<std::uint8_t> Answer(const std::vector<std::uint8_t>& request) override {
+    std::unique_lock lock(mutex_);
+    if (answered_last_) {
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+      return {};
+    }
+    std::vector<std::uint8_t> reply = device_.Answer(request);
+    if (!reply.empty() && hart::Decode(request).command == last_) answered_last_ = true;
+    return reply;
+  }
+  // Waits for the first frame held, then lets the server go on without
+  // answering it.
+  bool WaitHeldThenRelease(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    const bool held = changed_.wait_for(lock, limit, [this] { return held_; });
+    released_ = true;
+    changed_.notify_all();
+    return held;
+  }
+
+ private:
+  sim::Transmitter device_;
+  std::uint8_t last_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool answered_last_ = false;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+// The server gone under a running download: the download says which
 // variables were written before the fault and fails; the file is untouched.
-TEST_F(DdhostDownload, AKilledServerEndsTheDownloadSayingWhatWasWritten) {
+TEST_F(DdhostDownload, AServerGoneUnderADownloadEndsItSayingWhatWasWritten) {
   ASSERT_EQ(Ddhost("save " + File("tank.json")).exit_code, 0);
   ASSERT_EQ(Ddhost("edit " + File("tank.json") +
                    " 'descriptor=SILO 2' display_value_at_20_mA=90 display_value_at_04_mA=10 level_damping=5 "
@@ -220,14 +267,13 @@ TEST_F(DdhostDownload, AKilledServerEndsTheDownloadSayingWhatWasWritten) {
                 .exit_code,
             0);
   const std::string before = Text("tank.json");
-  Served device({});
-  ASSERT_FALSE(device.device.empty());
-  Program download(DDHOST_FILE, {"--device", device.device.substr(9), "download", (root_ / "tank.json").string()});
-  // Held at its first write, while the server goes away under it.
-  ASSERT_TRUE(download.WaitForOutput("write 18 write_tag_descriptor_date\n", seconds(60))) << download.Err();
-  download.Signal(SIGSTOP);
-  device.program.Stop(SIGKILL, seconds(10));
-  download.Signal(SIGCONT);
+  CutAfterCommand device(18);  // write_tag_descriptor_date, the download's first write
+  hart::HartIpServer server(device, {.port = 0});
+  Program download(DDHOST_FILE, {"--device", "hart-ip://127.0.0.1:" + std::to_string(server.Port()), "download",
+                                 (root_ / "tank.json").string()});
+  // The frame after the first write is held; the server then goes away.
+  ASSERT_TRUE(device.WaitHeldThenRelease(seconds(60))) << download.Err();
+  server.Stop();
   EXPECT_EQ(download.Wait(seconds(60)), 1);
   EXPECT_TRUE(tools_test::ShowsInOrder(download.Out(), {"  written     descriptor", "  not written "}));
   EXPECT_NE(download.Err().find("ddhost: download stopped: "), std::string::npos) << download.Err();

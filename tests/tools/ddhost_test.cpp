@@ -228,8 +228,8 @@ using DdhostCopy = tools_test::ScratchFolder;
 
 TEST_F(DdhostCopy, FindsThePlugInFromItsOwnFolder) {
   // No registry of the user's or the machine's takes part.
-  ::setenv("KTX_REGISTRY_DIR", (root_ / "no-registry").c_str(), 1);
-  ::setenv("XDG_DATA_DIRS", (root_ / "no-data").c_str(), 1);
+  environment_.Set("KTX_REGISTRY_DIR", (root_ / "no-registry"));
+  environment_.Set("XDG_DATA_DIRS", (root_ / "no-data"));
   struct Layout {
     const char* title;
     const char* ddhost_folder;
@@ -271,7 +271,7 @@ TEST_F(DdhostCopy, FindsThePlugInFromItsOwnFolder) {
 TEST_F(DdhostCopy, RegistrationFailureSaysWhy) {
   std::ofstream(root_ / "plain-file") << "x";
   const fs::path registry = root_ / "plain-file" / "registry";
-  ::setenv("KTX_REGISTRY_DIR", registry.c_str(), 1);
+  environment_.Set("KTX_REGISTRY_DIR", registry);
   for (const auto& [command, expected] :
        {std::pair{"register", "register failed: cannot write the manifest into "},
         std::pair{"unregister", "unregister failed: cannot remove the manifest from "}}) {
@@ -283,7 +283,7 @@ TEST_F(DdhostCopy, RegistrationFailureSaysWhy) {
                                     std::string("$XDG_DATA_HOME/ktx/registry"), std::string("$XDG_DATA_DIRS")})
       EXPECT_NE(help.out.find(text), std::string::npos) << command << ": " << text << "\n" << help.out;
   }
-  ::unsetenv("KTX_REGISTRY_DIR");
+  environment_.Unset("KTX_REGISTRY_DIR");
 }
 
 // Nothing beside ddhost: the user registry's manifest is broken (its library
@@ -291,14 +291,14 @@ TEST_F(DdhostCopy, RegistrationFailureSaysWhy) {
 TEST_F(DdhostCopy, UsesTheRegisteredPlugInPastABrokenManifest) {
   const fs::path plugin = CopyInto(KTX_PLUGIN_FILE, "lib");
   const fs::path ddhost = CopyInto(DDHOST_FILE, "bin");
-  ::setenv("KTX_REGISTRY_DIR", (root_ / "user").c_str(), 1);
-  ::setenv("XDG_DATA_DIRS", (root_ / "system").c_str(), 1);
+  environment_.Set("KTX_REGISTRY_DIR", (root_ / "user"));
+  environment_.Set("XDG_DATA_DIRS", (root_ / "system"));
   const fs::path gone = CopyInto(KTX_PLUGIN_FILE, "gone");
   ASSERT_EQ(RunProgram(ddhost, "--library '" + gone.string() + "' register").exit_code, 0);
   fs::remove(gone);
-  ::setenv("KTX_REGISTRY_DIR", (root_ / "system" / "ktx" / "registry").c_str(), 1);
+  environment_.Set("KTX_REGISTRY_DIR", (root_ / "system" / "ktx" / "registry"));
   ASSERT_EQ(RunProgram(ddhost, "--library '" + plugin.string() + "' register").exit_code, 0);
-  ::setenv("KTX_REGISTRY_DIR", (root_ / "user").c_str(), 1);
+  environment_.Set("KTX_REGISTRY_DIR", (root_ / "user"));
 
   const RunResult run = RunProgram(ddhost, "info");
   EXPECT_EQ(run.exit_code, 0) << run.err;

@@ -36,8 +36,8 @@ using DdhostVersionAlone = tools_test::ScratchFolder;
 
 // Nothing beside ddhost, nothing registered, nothing installed.
 TEST_F(DdhostVersionAlone, SaysNoPlugInWasFound) {
-  ::setenv("KTX_REGISTRY_DIR", (root_ / "no-registry").c_str(), 1);
-  ::setenv("XDG_DATA_DIRS", (root_ / "no-data").c_str(), 1);
+  environment_.Set("KTX_REGISTRY_DIR", (root_ / "no-registry"));
+  environment_.Set("XDG_DATA_DIRS", (root_ / "no-data"));
   const fs::path ddhost = CopyInto(DDHOST_FILE, "alone");
   const auto run = RunProgram(ddhost, "--version");
   EXPECT_EQ(run.exit_code, 1);

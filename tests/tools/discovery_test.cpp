@@ -163,7 +163,8 @@ TEST_F(Discovery, NothingFoundNamesEveryFileLookedForInOrder) {
 }
 
 TEST(RegistryFolders, UserRegistryThenEachAbsoluteDataFolder) {
-  ::setenv("KTX_REGISTRY_DIR", "/home/u/reg", 1);
+  test_support::EnvironmentGuard environment;
+  environment.Set("KTX_REGISTRY_DIR", "/home/u/reg");
   struct Case {
     const char* data_dirs;  // nullptr: unset
     std::vector<fs::path> expected;
@@ -174,8 +175,8 @@ TEST(RegistryFolders, UserRegistryThenEachAbsoluteDataFolder) {
       {"/opt/a:relative/b::/opt/c/", {"/home/u/reg", "/opt/a/ktx/registry", "/opt/c/ktx/registry"}},
   };
   for (const Case& c : cases) {
-    if (c.data_dirs) ::setenv("XDG_DATA_DIRS", c.data_dirs, 1);
-    else ::unsetenv("XDG_DATA_DIRS");
+    if (c.data_dirs) environment.Set("XDG_DATA_DIRS", c.data_dirs);
+    else environment.Unset("XDG_DATA_DIRS");
     std::vector<fs::path> folders = tools::RegistryFolders();
     for (fs::path& folder : folders) folder = folder.lexically_normal();
     EXPECT_EQ(folders, c.expected) << (c.data_dirs ? c.data_dirs : "(unset)");

@@ -34,20 +34,17 @@ class RegistryFolder : public ::testing::Test {
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
-    const char* old = std::getenv("KTX_REGISTRY_DIR");
-    saved_ = old ? std::optional<std::string>(old) : std::nullopt;
     Use(root_ / "registry");
   }
   void TearDown() override {
-    if (saved_) setenv("KTX_REGISTRY_DIR", saved_->c_str(), 1);
-    else unsetenv("KTX_REGISTRY_DIR");
+    environment_.Restore();
     fs::remove_all(root_);
   }
-  void Use(const fs::path& folder) { setenv("KTX_REGISTRY_DIR", folder.c_str(), 1); }
+  void Use(const fs::path& folder) { environment_.Set("KTX_REGISTRY_DIR", folder); }
   fs::path Manifest() const { return root_ / "registry" / "KTXQMV_H5E080102.manifest"; }
 
   fs::path root_;
-  std::optional<std::string> saved_;
+  test_support::EnvironmentGuard environment_;
 };
 
 TEST(PluginFile, ExportsExactlyTheFourEntryPoints) {

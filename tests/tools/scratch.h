@@ -1,5 +1,6 @@
 // A folder of the test's own under the temporary folder, removed afterwards,
-// and copies of built files placed in it.
+// and copies of built files placed in it; environment variables the test
+// sets through environment_ are set back afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 #include <filesystem>
 #include <string>
+
+#include "../environment_guard.h"
 
 namespace tools_test {
 
@@ -20,7 +23,10 @@ class ScratchFolder : public ::testing::Test {
     std::filesystem::create_directories(root_);
     root_ = std::filesystem::canonical(root_);
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void TearDown() override {
+    environment_.Restore();
+    std::filesystem::remove_all(root_);
+  }
 
   // Copies `file` into the folder `folder` (made if missing) under the scratch
   // folder and returns the copy's path.
@@ -33,6 +39,7 @@ class ScratchFolder : public ::testing::Test {
   }
 
   std::filesystem::path root_;
+  test_support::EnvironmentGuard environment_;
 };
 
 }  // namespace tools_test

@@ -7,8 +7,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,6 +50,33 @@ std::pair<int, json> Answer(const httplib::Result& response, const std::string& 
   return {response->status, body};
 }
 
+// Delays that end only when the test says: each waits until it is answered
+// or ended by EndOne(); the seconds each asked for are kept.
+class HeldDelays final : public tools::DelayClock {
+ public:
+  void Wait(std::condition_variable& changed, std::unique_lock<std::mutex>& lock, std::chrono::seconds seconds,
+            const std::function<bool()>& answered) override {
+    std::uint64_t mine = 0;
+    {
+      const std::lock_guard own(mutex_);
+      asked_.push_back(seconds.count());
+      mine = asked_.size();
+    }
+    // Looks again now and then: EndOne does not take the host's lock.
+    while (!answered() && ended_.load() < mine) changed.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  void EndOne() { ++ended_; }
+  std::vector<std::int64_t> Asked() const {
+    const std::lock_guard own(mutex_);
+    return asked_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::int64_t> asked_;
+  std::atomic<std::uint64_t> ended_{0};
+};
+
 class UiApi : public tools_test::ScratchFolder {
  protected:
   void SetUp() override {
@@ -57,6 +90,7 @@ class UiApi : public tools_test::ScratchFolder {
     ui.info = test_support::Library().CreateKernelInformation();
     ui.plugin.project = test_support::Library().ProjectName();
     ui.plugin.device = *services::IdentityFromProjectName(ui.plugin.project);
+    ui.delay_clock = delays;
     server.emplace(*session, ui);
     port = server->Bind("127.0.0.1", 0);
     server->Start();
@@ -92,6 +126,22 @@ class UiApi : public tools_test::ScratchFolder {
     return {};
   }
 
+  // Waits (with the server's long poll) until the job shows a prompt other
+  // than `seen`, or has ended.
+  json NextPrompt(std::int64_t seen) {
+    std::int64_t generation = -1;
+    for (int polls = 0; polls < 20; ++polls) {
+      const json changes = Get("/api/changes?since=" + std::to_string(generation));
+      generation = changes.value("generation", std::int64_t{-1});
+      const json& job = changes["job"];
+      if (!job.value("running", false)) return job;
+      if (job.contains("prompt") && job["prompt"]["id"] != seen) return job;
+    }
+    ADD_FAILURE() << "the job showed no new prompt";
+    return {};
+  }
+
+  std::shared_ptr<HeldDelays> delays = std::make_shared<HeldDelays>();
   std::shared_ptr<sim::Transmitter> transmitter = std::make_shared<sim::Transmitter>();
   std::optional<services::DeviceSession> session;
   std::optional<tools::UiServer> server;
@@ -386,6 +436,117 @@ TEST_F(UiApi, MethodDialogsRoundTripAndCancel) {
             "switches simulation OFF");
   EXPECT_EQ(session->DeviceValue("simulation_level").ToNumber(), 50.0);
   EXPECT_EQ(Get("/api/status")["simulation"], "ON ");
+}
+
+// A live display: the page is told the delay's seconds, the method waits
+// that long on the clock and no longer, then reads the device again and
+// shows the new value; stopping it offers the reset, declined here.
+TEST_F(UiApi, ALiveDisplayWaitsItsDelayThenReadsAgain) {
+  transmitter->RaiseDiagnostic(1201);
+  json job = Post("/api/run", {{"method", "last_diag_meth"}}).second["job"];
+  ASSERT_TRUE(job.value("running", false)) << job.dump();
+  ASSERT_EQ(job["prompt"]["kind"], "delay") << job.dump();
+  EXPECT_EQ(job["prompt"]["seconds"], 3);
+  EXPECT_NE(job["prompt"]["text"].get<std::string>().find("1201"), std::string::npos) << job.dump();
+  EXPECT_EQ(delays->Asked(), (std::vector<std::int64_t>{3}));
+
+  // The device's diagnostic changes while the display waits; the delay's
+  // end brings the next reading.
+  transmitter->RaiseDiagnostic(1305);
+  const std::uint64_t frames = transmitter->Answered();
+  const std::int64_t first = job["prompt"]["id"];
+  delays->EndOne();
+  job = NextPrompt(first);
+  ASSERT_TRUE(job.value("running", false)) << job.dump();
+  ASSERT_EQ(job["prompt"]["kind"], "delay") << job.dump();
+  EXPECT_NE(job["prompt"]["text"].get<std::string>().find("1305"), std::string::npos) << job.dump();
+  EXPECT_EQ(transmitter->Answered(), frames + 1);  // one read of the parameter
+  EXPECT_EQ(delays->Asked(), (std::vector<std::int64_t>{3, 3}));
+
+  // Stopped during its delay: the reset is offered and declined.
+  job = Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"cancel", true}}).second["job"];
+  ASSERT_TRUE(job.contains("prompt")) << job.dump();
+  ASSERT_EQ(job["prompt"]["kind"], "select") << job.dump();
+  job = Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"answer", "0"}}).second["job"];
+  EXPECT_FALSE(job.value("running", true)) << job.dump();
+  EXPECT_EQ(transmitter->Answered(), frames + 1);  // nothing written back
+  EXPECT_EQ(delays->Asked().size(), 2u);
+}
+
+// The trend reads the trend menu's variables from the device on every call,
+// each with its label and unit, and leaves the device alone while a method
+// runs.
+TEST_F(UiApi, TheTrendReadsTheDeviceUnlessAMethodRuns) {
+  const json menu = Get("/api/menu?name=menuObserveTrend");
+  std::vector<std::string> shown;
+  for (const json& entry : menu["entries"])
+    if (entry.contains("name")) shown.push_back(entry["name"]);
+
+  std::uint64_t frames = transmitter->Answered();
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    const json trend = Get("/api/trend");
+    EXPECT_EQ(trend["read"], true);
+    EXPECT_GT(transmitter->Answered(), frames);
+    frames = transmitter->Answered();
+    ASSERT_TRUE(trend["values"].is_array() && !trend["values"].empty()) << trend.dump();
+    std::vector<std::string> names;
+    for (const json& value : trend["values"]) {
+      names.push_back(value["name"]);
+      EXPECT_TRUE(value["value"].is_number()) << value.dump();
+      EXPECT_FALSE(value["label"].get<std::string>().empty()) << value.dump();
+    }
+    EXPECT_EQ(names, shown) << "the trend's variables are the trend menu's";
+    for (const json& value : trend["values"]) {
+      if (value["name"] == "measured_parameter") {
+        EXPECT_EQ(value["unit"], "%");
+        EXPECT_NEAR(value["value"].get<double>(), transmitter->Measured().measured, 1.0);
+      }
+      if (value["name"] == "temperature_value") {
+        EXPECT_NEAR(value["value"].get<double>(), transmitter->Measured().temperature, 1.0);
+      }
+    }
+  }
+
+  const json job = Post("/api/run", {{"method", "switch_simulation"}}).second["job"];
+  ASSERT_TRUE(job.value("running", false)) << job.dump();
+  const std::uint64_t during = transmitter->Answered();
+  const json trend = Get("/api/trend");
+  EXPECT_EQ(trend["read"], false);
+  EXPECT_EQ(transmitter->Answered(), during);
+  EXPECT_EQ(Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"cancel", true}}).first, 200);
+}
+
+// The page's method list: the methods a user starts, each with its label,
+// none of the actions and hooks the host runs by itself; each one listed
+// starts from the page.
+TEST_F(UiApi, TheMethodListHoldsWhatAUserStarts) {
+  const json methods = Get("/api/methods");
+  ASSERT_TRUE(methods.is_array() && !methods.empty()) << methods.dump();
+  std::vector<std::string> names;
+  for (const json& method : methods) {
+    const std::string name = method["name"];
+    names.push_back(name);
+    EXPECT_NE(method["label"], name);
+    for (const char* hook : {"__", "pre_edit_", "post_edit_", "meth_", "rewrite_", "abort_"})
+      EXPECT_NE(name.rfind(hook, 0), 0u) << name << " is run by the host, not by a user";
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), "switch_simulation"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "last_diag_meth"), names.end());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    json job = Post("/api/run", {{"method", name}}).second["job"];
+    EXPECT_EQ(job["name"], name) << job.dump();
+    // Cancel whatever it asks until it ends.
+    for (int asked = 0; asked < 10 && job.value("running", false); ++asked) {
+      if (!job.contains("prompt")) {
+        job = NextPrompt(-1);
+        continue;
+      }
+      job = Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"cancel", true}}).second["job"];
+    }
+    EXPECT_FALSE(job.value("running", true)) << job.dump();
+  }
 }
 
 TEST_F(UiApi, AMethodInOneWindowBlocksWritesFromAnother) {
@@ -705,6 +866,7 @@ TEST(UiOffline, EditsChangeTheConfigurationNotADevice) {
   const std::uint16_t port = server.Bind("127.0.0.1", 0);
   server.Start();
   httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(30, 0);  // the library's 5 s is short for a loaded machine under a sanitizer
   const httplib::Headers headers = {{"X-Token", server.Token()}, {"X-Window", "w"}};
   const json info = Answer(client.Get("/api/info", headers), "info").second;
   EXPECT_FALSE(info["online"]);
