@@ -451,11 +451,13 @@ function followJob(job) {
 // ---- other windows and the device: changes ----
 
 async function refresh() {
-  updateHeader();
   if (state.info && !state.info.online) showUnsaved();
   const visible = document.querySelector(".view:not([hidden])").id;
+  // The menu first: the header's status call reads the device (command 48)
+  // and would hold the server while the value written waits to be shown.
   if (visible === "menus") await showMenu();
   if (visible === "status") await showStatus();
+  updateHeader();
 }
 
 function showBusy(job) {
@@ -511,7 +513,7 @@ function showStatusTable(s) {
   $("status-table").tBodies[0].replaceChildren(...rows.map(([k, v]) =>
     element("tr", {}, element("th", {}, k), element("td", { class: "value" }, v))));
   $("diagnostics").replaceChildren(...s.diagnostics.map(d => element("li", {},
-    d.item ? element("strong", {}, d.label) : element("em", {}, "from an earlier state"),
+    d.item ? element("strong", {}, d.label) : element("em", {}, "given earlier, no item gives it with the values now"),
     d.item ? " (" + d.kind + " " + d.item + "): " + d.text : ": " + d.text)));
   $("no-diagnostics").hidden = s.diagnostics.length > 0;
   $("reset-ccf").hidden = !s.configuration_changed;
