@@ -419,18 +419,23 @@ struct UiServer::State {
     if (!roles) roles = services::MethodRoles(*host, "en");
     return *roles;
   }
-  // The model's diagnostics by item, found again when the list or a value changed.
+  // The model's diagnostics by item, found again when the list or a value
+  // changed (values change without the page being told: reads, methods).
   struct Attributed {
     std::int32_t count = -1;
-    std::int64_t generation = -1;
+    std::vector<host::Variant> values;
     std::string language;
     std::vector<services::ItemDiagnostic> found;
   };
   Attributed attributed;
   const std::vector<services::ItemDiagnostic>& Diagnostics(const std::string& language) {
     const std::int32_t count = host->Model()->Diagnostics()->Count();
-    if (count != attributed.count || Generation() != attributed.generation || language != attributed.language)
-      attributed = {count, Generation(), language, services::DiagnosticsByItem(*host, language)};
+    if (count == 0) return attributed.found = {};
+    std::vector<host::Variant> values;
+    for (const auto& item : host->Items())
+      if (item.kind == host::ItemKind::Variable) values.push_back(host->Value(item.name));
+    if (count != attributed.count || values != attributed.values || language != attributed.language)
+      attributed = {count, std::move(values), language, services::DiagnosticsByItem(*host, language)};
     return attributed.found;
   }
   std::optional<services::UploadPlan> status_plan;  // planned once: the page asks every few seconds
