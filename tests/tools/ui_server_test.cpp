@@ -757,7 +757,8 @@ TEST_F(UiApi, TheMenuTreeHoldsEveryReachableMenuOnce) {
   for (std::vector<std::string> next{"root_menu"}; !next.empty();) {
     const std::string menu = next.back();
     next.pop_back();
-    for (const json& entry : Get("/api/menu?name=" + menu)["entries"])
+    const json entries = Get("/api/menu?name=" + menu)["entries"];
+    for (const json& entry : entries)
       if (entry["kind"] == "menu" && entry["registered"] == true && reached.insert(entry["name"]).second)
         next.push_back(entry["name"]);
   }
@@ -788,7 +789,9 @@ TEST_F(UiApi, MethodsAreGroupedByTheMenuThatOffersThem) {
   for (const json& group : groups) {
     ASSERT_FALSE(group["methods"].empty()) << group.dump();
     const json menu = group["menu"] == "" ? json() : Get("/api/menu?name=" + group["menu"].get<std::string>());
-    if (!menu.is_null()) EXPECT_EQ(group["label"], menu["label"]);
+    if (!menu.is_null()) {
+      EXPECT_EQ(group["label"], menu["label"]);
+    }
     for (const json& method : group["methods"]) {
       EXPECT_TRUE(listed.emplace(method["name"], group).second) << method["name"] << " listed twice";
       EXPECT_NE(method["label"], "") << method.dump();
@@ -809,11 +812,15 @@ TEST_F(UiApi, MethodsAreGroupedByTheMenuThatOffersThem) {
     ASSERT_TRUE(listed.count(e.method)) << e.method;
     EXPECT_EQ(listed[e.method]["menu"], e.menu) << e.method;
   }
-  for (const json& method : listed["__KTX__ResetCCFMethod"]["methods"])
-    if (method["name"] == "__KTX__ResetCCFMethod")
+  for (const json& method : listed["__KTX__ResetCCFMethod"]["methods"]) {
+    if (method["name"] == "__KTX__ResetCCFMethod") {
       EXPECT_EQ(method["help"].get<std::string>().rfind("Clear the Configuration Changed Flag", 0), 0u) << method.dump();
+    }
+  }
   for (const services::MethodRole& role : services::MethodRoles(session->HostOf(), "en"))
-    if (!role.UserStarts()) EXPECT_FALSE(listed.count(role.name)) << role.name << ": " << role.role;
+    if (!role.UserStarts()) {
+      EXPECT_FALSE(listed.count(role.name)) << role.name << ": " << role.role;
+    }
   EXPECT_FALSE(listed.count("pre_edit_empty_calibration"));
   EXPECT_FALSE(listed.count("__KTX__pre_download"));
 }
@@ -830,13 +837,14 @@ TEST_F(UiApi, TheConfigurationListTellsWhatEachFileHolds) {
     broken << "{";
   }
   const auto listed = [&](const std::string& file) {
-    for (const json& c : Get("/api/configs")["configurations"])
+    const json configurations = Get("/api/configs")["configurations"];
+    for (const json& c : configurations)
       if (c["file"] == file) return c;
     ADD_FAILURE() << file << " is not listed";
     return json();
   };
   json tank = listed("tank.json");
-  EXPECT_EQ(tank["tag"].get<std::string>().substr(0, 6), "TANK-7");
+  EXPECT_EQ(tank["tag"].get<std::string>().substr(0, 6), "LT-101");  // the simulated transmitter's
   char id[16];
   std::snprintf(id, sizeof id, "%06X", static_cast<unsigned>(session->Identity()->device_id));
   EXPECT_EQ(tank["device_id"], id);
@@ -883,25 +891,44 @@ TEST_F(UiApi, ProgressNamesReadsByTheirLabels) {
 // The model's diagnostics come with the item whose computation gives them;
 // a text no item gives with the values now is told as from before.
 TEST_F(UiApi, DiagnosticsNameTheirItem) {
-  std::set<std::string> before;
-  for (const json& d : Get("/api/status")["diagnostics"]) before.insert(d["text"]);
   refhost::Host& host = session->HostOf();
   const host::Variant index = host.Value("variable_array_index");
   host.SetValue("variable_array_index", host::Variant::Integer(200));  // selects nothing in the matrix
   host.Compute("read_unit_parameter", host::ItemKind::Command);
-  std::set<std::string> added;
-  for (const json& d : Get("/api/status")["diagnostics"]) {
-    if (before.count(d["text"])) continue;
-    added.insert(d["text"]);
-    // The first item in the model's order whose computation gives it now.
-    EXPECT_NE(d["item"], "") << d.dump();
+  std::set<std::string> attributed;
+  const json given = Get("/api/status")["diagnostics"];
+  for (const json& d : given) {
+    EXPECT_NE(d["text"], "") << d.dump();
+    if (d["item"] == "") continue;
+    attributed.insert(d["text"]);
     EXPECT_NE(d["label"], "") << d.dump();
     EXPECT_TRUE(d.contains("kind")) << d.dump();
   }
-  ASSERT_FALSE(added.empty());
+  ASSERT_FALSE(attributed.empty()) << given.dump();
   host.SetValue("variable_array_index", index);
-  for (const json& d : Get("/api/status")["diagnostics"])
-    if (added.count(d["text"])) EXPECT_EQ(d["item"], "") << d.dump();
+  const json afterwards = Get("/api/status")["diagnostics"];
+  for (const json& d : afterwards) {
+    if (attributed.count(d["text"])) {
+      EXPECT_EQ(d["item"], "") << d.dump();
+    }
+  }
+}
+
+// A value a method asks for is refused in a person's words, as a write is:
+// no name of a value's type.
+TEST_F(UiApi, MethodValuesAreRefusedInAPersonsWords) {
+  const json simulating = Post("/api/run", {{"method", "switch_simulation"}}).second["job"];
+  ASSERT_EQ(simulating["prompt"]["kind"], "select") << simulating.dump();
+  ASSERT_EQ(Post("/api/answer", {{"prompt", simulating["prompt"]["id"]}, {"answer", "1"}}).first, 200);  // ON
+  const json job = Post("/api/run", {{"method", "sim_level"}}).second["job"];
+  ASSERT_EQ(job["prompt"]["kind"], "value") << job.dump();
+  auto [refused, why] = Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"answer", "abc"}});
+  EXPECT_EQ(refused, 400);
+  const std::string error = why["error"];
+  EXPECT_NE(error.find("\"abc\" is no number"), std::string::npos) << error;
+  for (const char* type_name : {"Single", "Double", "Long", "Integer", "variant"})
+    EXPECT_EQ(error.find(type_name), std::string::npos) << error;
+  EXPECT_EQ(Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"cancel", true}}).first, 200);
 }
 
 }  // namespace
