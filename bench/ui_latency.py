@@ -6,8 +6,11 @@ connection, and a call made while many idle connections are held open.
     python3 bench/ui_latency.py http://127.0.0.1:PORT/?token=TOKEN
 
 Prints the median and the 99th percentile of each endpoint's time on one kept
-connection, and the time of /api/info on a new connection while 50 (or
---idle) connections sit open without sending anything.
+connection; write-to-shown: a write of EMPTY CALIBRATION through the API
+until the menu the page shows carries the value the device took, as the
+page does it (POST /api/write, then GET /api/menu?name=CALIBRATION, on the
+kept connection); and the time of /api/info on a new connection while 50
+(or --idle) connections sit open without sending anything.
 """
 import argparse
 import http.client
@@ -23,11 +26,26 @@ def percentile(times, fraction):
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
 
 
+def call(connection, headers, method, path, body):
+    sent = dict(headers)
+    data = None
+    if body is not None:
+        sent["Content-Type"] = "application/json"
+        data = json.dumps(body)
+    connection.request(method, path, body=data, headers=sent)
+    answer = connection.getresponse()
+    text = answer.read()
+    if answer.status != 200:
+        raise SystemExit(f"{method} {path}: {answer.status} {text[:200]!r}")
+    return json.loads(text)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("address", help="the address ddhost ui printed")
     parser.add_argument("--calls", type=int, default=500)
     parser.add_argument("--idle", type=int, default=50)
+    parser.add_argument("--writes", type=int, default=100)
     args = parser.parse_args()
     url = urllib.parse.urlsplit(args.address)
     token = urllib.parse.parse_qs(url.query)["token"][0]
@@ -54,6 +72,23 @@ def main():
                 raise SystemExit(f"{method} {path}: {answer.status}")
         print(f"kept connection {method} {path}: median {statistics.median(times):.2f} ms, "
               f"p99 {percentile(times, 0.99):.2f} ms ({len(times)} calls)")
+
+    # Write-to-shown: the write answers once the device took the value (or
+    # refused it); the page then asks for the menu again and shows it.
+    times = []
+    for i in range(args.writes):
+        value = "%.2f" % (10 + (i % 2))  # alternating, so that every write changes the value
+        start = time.perf_counter()
+        written = call(kept, headers, "POST", "/api/write", {"variable": "empty_value", "value": value})
+        if written["job"]["result"] != "written":
+            raise SystemExit(f"write {value}: {written['job']}")
+        menu = call(kept, headers, "GET", "/api/menu?name=CALIBRATION", None)
+        shown = next(e["value"] for e in menu["entries"] if e.get("name") == "empty_value")
+        times.append((time.perf_counter() - start) * 1000)
+        if not shown.startswith(value):
+            raise SystemExit(f"write {value}: the menu shows {shown}")
+    print(f"write-to-shown (POST /api/write, GET /api/menu): median {statistics.median(times):.2f} ms, "
+          f"p99 {percentile(times, 0.99):.2f} ms ({len(times)} writes)")
 
     idle = [socket.create_connection((url.hostname, url.port)) for _ in range(args.idle)]
     time.sleep(0.2)  # every idle connection accepted and waiting

@@ -217,7 +217,7 @@ DownloadReport Download(DeviceSession& session, const Configuration& configurati
       Upload(host, *device, plan, [&](std::size_t done, const PlannedRead& read,
                                       const refhost::DeviceSide::Response& response) {
         if (response.code != 0 && refused.empty()) refused = RefusalText(host, read, response.code, options.language);
-        tell(step, done, plan.reads.size(), read.Text());
+        tell(step, done, plan.reads.size(), options.progress_by_label ? CarriedLabels(host, read, options.language) : read.Text());
       });
     } catch (const host::Error& error) {
       return failure + error.Description();
@@ -347,7 +347,8 @@ DownloadReport Download(DeviceSession& session, const Configuration& configurati
       in_flight = &write;
       const refhost::DeviceSide::Response response = SendPlanned(host, *device, write);
       in_flight = nullptr;
-      tell("write", ++done, report.writes.size(), write.Text());
+      tell("write", ++done, report.writes.size(),
+           options.progress_by_label ? CarriedLabels(host, write, options.language) : write.Text());
       if (response.code != 0) {
         const std::string refusal = RefusalText(host, write, response.code, options.language);
         for (const std::string& name : write.carries) {

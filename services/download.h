@@ -56,6 +56,9 @@ struct DownloadOptions {
   // Told as each step goes: "pre-read", "write", "post-write action NAME",
   // "read back"; `done` of `total` steps of that kind.
   std::function<void(const std::string& step, std::size_t done, std::size_t total, const std::string& what)> progress;
+  // `what` of a read or a write: its command ("144 read_unit_parameter
+  // [variable_array_index=1]"), or the labels of what it carries (CarriedLabels).
+  bool progress_by_label = false;
   // The device side writes and hooks go through (the session's device when
   // null): something that shows or records each command and passes it on.
   std::shared_ptr<refhost::DeviceSide> device;

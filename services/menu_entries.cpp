@@ -63,6 +63,89 @@ void ForEachMenuVariable(refhost::Host& host, const std::vector<std::string>& ro
   for (const std::string& root : roots) walk(root);
 }
 
+void ForEachMenuEntry(refhost::Host& host, const std::string& root,
+                      const std::function<void(const std::string& menu, const refhost::view::Reference&)>& visit) {
+  std::set<std::string> seen;
+  const std::function<void(const std::string&)> walk = [&](const std::string& menu) {
+    if (!seen.insert(menu).second || !host.Find(menu, host::ItemKind::Menu)) return;
+    const auto computed = refhost::view::Computed<refhost::view::Menu>(host, menu);
+    for (const refhost::view::MenuEntry& entry : computed.Entries().value_or(refhost::view::MenuEntries())) {
+      const std::optional<refhost::view::Reference> reference = entry.Reference().value_or(std::nullopt);
+      if (!reference) continue;
+      visit(menu, *reference);
+      if (reference->kind == host::ItemKind::Menu) walk(reference->name);
+    }
+  };
+  walk(root);
+}
+
+MenuNode MenuTree(refhost::Host& host, const std::string& root, const std::string& language) {
+  if (!host.Find(root, host::ItemKind::Menu))
+    throw host::Error(host::kNotFound, kSource, "no menu named \"" + root + "\"");
+  // Breadth first: each menu goes below the first menu met that leads to it.
+  std::map<std::string, std::vector<std::string>> below;
+  std::set<std::string> placed{root};
+  std::vector<std::string> queue{root};
+  for (std::size_t next = 0; next < queue.size(); ++next) {
+    const std::string menu = queue[next];
+    const auto computed = refhost::view::Computed<refhost::view::Menu>(host, menu);
+    for (const refhost::view::MenuEntry& entry : computed.Entries().value_or(refhost::view::MenuEntries())) {
+      const std::optional<refhost::view::Reference> reference = entry.Reference().value_or(std::nullopt);
+      if (!reference || reference->kind != host::ItemKind::Menu || !host.Find(reference->name, host::ItemKind::Menu) ||
+          !placed.insert(reference->name).second)
+        continue;
+      below[menu].push_back(reference->name);
+      queue.push_back(reference->name);
+    }
+  }
+  const std::function<MenuNode(const std::string&)> node = [&](const std::string& menu) {
+    MenuNode shown{menu, LabelOf(host, menu, host::ItemKind::Menu, language), {}};
+    for (const std::string& child : below[menu]) shown.children.push_back(node(child));
+    return shown;
+  };
+  return node(root);
+}
+
+std::vector<ItemDiagnostic> DiagnosticsByItem(refhost::Host& host, const std::string& language) {
+  std::vector<std::string> texts;
+  const auto list = host.Model()->Diagnostics();
+  for (std::int32_t i = 0; i < list->Count(); ++i)
+    if (std::find(texts.begin(), texts.end(), list->Item(i)) == texts.end()) texts.push_back(list->Item(i));
+  std::vector<ItemDiagnostic> found;
+  if (texts.empty()) return found;
+  refhost::Host scratch(host.Component());
+  scratch.Build();
+  const std::vector<refhost::Host::ItemId> items = host.Items();
+  for (const auto& item : items)
+    if (item.kind == host::ItemKind::Variable) {
+      const host::Variant value = host.Value(item.name);
+      if (!value.IsEmpty()) scratch.SetValue(item.name, value);
+    }
+  std::map<std::string, std::pair<std::string, host::ItemKind>> source;  // text: the first item giving it
+  const auto scratch_list = scratch.Model()->Diagnostics();
+  for (const auto& item : items) {
+    const std::int32_t before = scratch_list->Count();
+    try {
+      scratch.Compute(item.name, item.kind);
+    } catch (const std::exception&) {
+      continue;  // an item that cannot be computed gives no text of its own here
+    }
+    for (std::int32_t i = before; i < scratch_list->Count(); ++i)
+      source.emplace(scratch_list->Item(i), std::pair(item.name, item.kind));
+  }
+  for (const std::string& text : texts) {
+    ItemDiagnostic shown;
+    shown.text = text;
+    if (const auto known = source.find(text); known != source.end()) {
+      shown.item = known->second.first;
+      shown.kind = known->second.second;
+      shown.label = LabelOf(host, shown.item, shown.kind, language);
+    }
+    found.push_back(std::move(shown));
+  }
+  return found;
+}
+
 std::string LabelOf(refhost::Host& host, const std::string& name, host::ItemKind kind, const std::string& language) {
   const std::string label = OwnLabel(host, name, kind, language);
   return label.empty() ? name : label;

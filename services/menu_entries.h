@@ -67,6 +67,40 @@ using MenuVariableVisit = std::function<void(const std::string& menu, const std:
                                              const refhost::view::MenuEntry& entry)>;
 void ForEachMenuVariable(refhost::Host& host, const std::vector<std::string>& roots, const MenuVariableVisit& visit);
 
+// A menu and the menus its entries lead to, as a navigation tree shows them.
+struct MenuNode {
+  std::string name;
+  std::string label;  // in the language; the name when it has none
+  std::vector<MenuNode> children;
+};
+
+// The menus reachable from `root`, each once: under the menu nearest the
+// root that leads to it (among menus as near, the first in entry order), so
+// that a menu reached again, or a loop, is not repeated. Menus that are not registered are left out. `root` must be
+// registered (kNotFound otherwise).
+MenuNode MenuTree(refhost::Host& host, const std::string& root, const std::string& language);
+
+// Each entry of the menu `root` and of the menus it leads to, depth first in
+// entry order, each menu once: `visit(menu, reference)`. Menus that are not
+// registered are passed over.
+void ForEachMenuEntry(refhost::Host& host, const std::string& root,
+                      const std::function<void(const std::string& menu, const refhost::view::Reference&)>& visit);
+
+// The model's diagnostics, each with the item whose computation gives it.
+struct ItemDiagnostic {
+  std::string item;
+  host::ItemKind kind = host::ItemKind::Variable;
+  std::string label;  // the item's, in the language; its name without one
+  std::string text;   // the diagnostic as the model gave it
+};
+
+// Which item each of the host's diagnostic texts comes from: every
+// registered item is computed once in a host of its own that holds `host`'s
+// values, and the texts each computation adds are its own. A text of `host`
+// that no item gives with the values now (it came from an earlier state)
+// is kept with `item` "". In the order of the host's list, each text once.
+std::vector<ItemDiagnostic> DiagnosticsByItem(refhost::Host& host, const std::string& language);
+
 // The label of an item in the language, or its name.
 std::string LabelOf(refhost::Host& host, const std::string& name, host::ItemKind kind, const std::string& language);
 

@@ -28,6 +28,34 @@ struct MethodRole {
 // seeing which methods its abort handling runs.
 std::vector<MethodRole> MethodRoles(refhost::Host& host, const std::string& language);
 
+// A method the user starts, as a list of tasks shows it.
+struct OfferedMethod {
+  std::string name;
+  std::string label;  // in the language; the name without one
+  std::string help;   // in the language; "" without one
+};
+
+// The methods a menu offers the user: `menu` "" for those no menu offers.
+struct MethodGroup {
+  std::string menu;
+  std::string label;  // the menu's, in the language
+  std::vector<OfferedMethod> methods;
+};
+
+// The methods the user starts (by `roles`, from MethodRoles), each once,
+// grouped by the menu that offers it: the first menu below `root` whose
+// entries list it (depth first in entry order), else the first other
+// registered menu that lists it (the host's diagnosis menu lists the reset
+// of the configuration-changed flag), else the first menu below `root` that
+// shows the variable the method is named for (the same English label:
+// sim_level "SIM. LEVEL" beside simulation_level "SIM. LEVEL"). Methods of
+// the host's framework ("__" names) that no menu lists are left out;
+// methods that only run at the host's points (edit actions, abort methods,
+// download hooks) never show. Device methods found nowhere come last, in a
+// group with `menu` "".
+std::vector<MethodGroup> MethodsByMenu(refhost::Host& host, const std::vector<MethodRole>& roles,
+                                       const std::string& root, const std::string& language);
+
 // The device variable a method's local stands for, by the device
 // description's naming: "security_locking_local" holds a value of
 // "security_locking". "" when no registered variable has that name.

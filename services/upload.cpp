@@ -208,6 +208,20 @@ std::string PlannedRead::Text() const {
   return text;
 }
 
+std::string CarriedLabels(refhost::Host& host, const PlannedRead& read, const std::string& language) {
+  constexpr std::size_t kNamed = 3;
+  std::vector<std::string> labels;
+  for (const std::string& name : read.carries) {
+    const std::string label = LabelOf(host, name, host::ItemKind::Variable, language);
+    if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
+  }
+  if (labels.empty()) return read.Text();
+  std::string text;
+  for (std::size_t i = 0; i < labels.size() && i < kNamed; ++i) text += (i ? ", " : "") + labels[i];
+  if (labels.size() > kNamed) text += " and " + std::to_string(labels.size() - kNamed) + " more";
+  return text;
+}
+
 std::vector<std::string> MenuVariables(refhost::Host& host, const std::string& menu) {
   if (!host.Find(menu, host::ItemKind::Menu))
     throw host::Error(host::kNotFound, "ddhost", "no menu named \"" + menu + "\"");

@@ -45,6 +45,12 @@ struct PlannedRead {
   std::string Text() const;          // "144 read_unit_parameter [variable_array_index=1]"
 };
 
+// A read or a write as a person follows it on a progress bar: the labels of
+// the variables it carries in the language, the first three and how many
+// more ("TAG, DESCRIPTOR, MESSAGE and 2 more"); the command's text when it
+// carries none.
+std::string CarriedLabels(refhost::Host& host, const PlannedRead& read, const std::string& language);
+
 struct UploadPlan {
   std::vector<std::string> wanted;      // in menu order, each once
   std::vector<PlannedRead> reads;       // the fewest that carry every carried variable

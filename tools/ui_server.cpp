@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <algorithm>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "refhost/items.h"
+#include "refhost/recording.h"
 #include "refhost/texts.h"
 #include "services/download.h"
 #include "services/menu_entries.h"
@@ -321,6 +323,13 @@ std::string WithoutFolder(std::string text, const fs::path& folder) {
   return text;
 }
 
+// "0A3F17"
+std::string DeviceId(std::uint32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(id & 0xFFFFFF));
+  return text;
+}
+
 std::string Hex(unsigned value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
@@ -341,12 +350,14 @@ struct UiServer::State {
   // Offline: the configuration the server was started with.
   std::optional<services::Configuration> configuration;
   fs::path file;
+  bool unsaved = false;
   // Stored configurations opened in windows of their own, by file name,
   // each in a host of its own; edits change them until they are saved.
   struct Opened {
     std::unique_ptr<refhost::Host> host;
     services::Configuration configuration;
     fs::path file;
+    bool unsaved = false;  // edited since opened or saved under its own name
   };
   std::map<std::string, Opened> opened;
 
@@ -402,7 +413,31 @@ struct UiServer::State {
     return languages;
   }
   std::optional<services::UploadPlan> trend_plan;
-  std::map<std::string, json> method_lists;  // by language: the methods a user starts
+  // What each method is run as: found once, by dry runs of every method.
+  std::optional<std::vector<services::MethodRole>> roles;
+  const std::vector<services::MethodRole>& Roles() {
+    if (!roles) roles = services::MethodRoles(*host, "en");
+    return *roles;
+  }
+  // The model's diagnostics by item, found again when the list or a value
+  // changed (values change without the page being told: reads, methods).
+  struct Attributed {
+    std::int32_t count = -1;
+    std::vector<host::Variant> values;
+    std::string language;
+    std::vector<services::ItemDiagnostic> found;
+  };
+  Attributed attributed;
+  const std::vector<services::ItemDiagnostic>& Diagnostics(const std::string& language) {
+    const std::int32_t count = host->Model()->Diagnostics()->Count();
+    if (count == 0) return attributed.found = {};
+    std::vector<host::Variant> values;
+    for (const auto& item : host->Items())
+      if (item.kind == host::ItemKind::Variable) values.push_back(host->Value(item.name));
+    if (count != attributed.count || values != attributed.values || language != attributed.language)
+      attributed = {count, std::move(values), language, services::DiagnosticsByItem(*host, language)};
+    return attributed.found;
+  }
   std::optional<services::UploadPlan> status_plan;  // planned once: the page asks every few seconds
   // A host of its own to show values of configurations in, never the device's.
   std::optional<refhost::Host> scratch;
@@ -637,6 +672,7 @@ struct UiServer::Call {
     refhost::Host* host = nullptr;
     services::Configuration* configuration = nullptr;  // null: the device
     fs::path file;
+    bool* unsaved = nullptr;  // a configuration's: edited and not saved yet
     bool Device() const { return configuration == nullptr; }
   };
   Target Where() const {
@@ -645,10 +681,10 @@ struct UiServer::Call {
     if (!name.empty()) {
       const auto found = s.opened.find(name);
       if (found == s.opened.end()) throw Refused{404, Echoed(name) + " is not open; open it from the configurations"};
-      return {found->second.host.get(), &found->second.configuration, found->second.file};
+      return {found->second.host.get(), &found->second.configuration, found->second.file, &found->second.unsaved};
     }
     if (s.session) return {s.host, nullptr, {}};
-    return {s.host, &*s.configuration, s.file};
+    return {s.host, &*s.configuration, s.file, &s.unsaved};
   }
   // Refused (409) without a device: a stored configuration is open.
   void NeedDevice(const std::string& why) const {
@@ -814,7 +850,10 @@ void UiServer::Routes() {
         info["identity"] = services::IdentityText(identity->manufacturer, identity->device_type,
                                                   identity->device_revision);
     }
-    if (!where.Device()) info["file"] = where.file.filename().string();
+    if (!where.Device()) {
+      info["file"] = where.file.filename().string();
+      info["unsaved"] = *where.unsaved;
+    }
     if (where.host->Find("tag", host::ItemKind::Variable))
       info["tag"] = services::ShownValue(*where.host, "tag", call.language);
     call.Send(info);
@@ -846,19 +885,32 @@ void UiServer::Routes() {
     call.Send({{"name", view.name}, {"label", view.label}, {"entries", entries}, {"generation", s.Generation()}});
   });
 
-  // The methods a user starts; edit actions, abort methods and download
-  // hooks run at the host's own time and are not offered.
+  // The methods the user starts, grouped by the menu that offers them, each
+  // with its label and help; edit actions, abort methods and the host's
+  // hooks are not tasks of their own.
   Api("GET", "/api/methods", [&s](Call& call) {
-    if (!s.session) return call.Send(json::array());
-    auto listed = s.method_lists.find(call.language);
-    if (listed == s.method_lists.end()) {
-      json methods = json::array();
-      for (const services::MethodRole& role : services::MethodRoles(*s.host, call.language))
-        if (role.UserStarts() && role.name.rfind("__", 0) != 0 && !role.label.empty() && role.label != role.name)
-          methods.push_back({{"name", role.name}, {"label", role.label}});
-      listed = s.method_lists.emplace(call.language, std::move(methods)).first;
-    }
-    call.Send(listed->second);
+    json groups = json::array();
+    if (s.session)
+      for (const services::MethodGroup& group : services::MethodsByMenu(*s.host, s.Roles(), "root_menu", call.language)) {
+        json methods = json::array();
+        for (const services::OfferedMethod& method : group.methods)
+          methods.push_back({{"name", method.name}, {"label", method.label}, {"help", method.help}});
+        groups.push_back({{"menu", group.menu}, {"label", group.label}, {"methods", methods}});
+      }
+    call.Send({{"groups", groups}});
+  });
+
+  // The window's menus as a tree: each menu once, below the nearest menu
+  // that leads to it, labelled in the window's language.
+  Api("GET", "/api/tree", [](Call& call) {
+    const Call::Target where = call.Where();
+    const std::string root = where.Device() ? "root_menu" : "offline_root_menu";
+    const std::function<json(const services::MenuNode&)> node = [&](const services::MenuNode& menu) {
+      json children = json::array();
+      for (const services::MenuNode& child : menu.children) children.push_back(node(child));
+      return json{{"name", menu.name}, {"label", menu.label}, {"children", children}};
+    };
+    call.Send(node(services::MenuTree(*where.host, root, call.language)));
   });
 
   Api("GET", "/api/variable", [](Call& call) {
@@ -931,6 +983,7 @@ void UiServer::Routes() {
         throw Refused{400, refused.Description()};
       }
       *where.configuration = std::move(edit.configuration);
+      *where.unsaved = true;
       services::Apply(*where.configuration, *where.host);
       json changes = json::array();
       for (const services::OfflineChange& change : edit.changes)
@@ -1036,15 +1089,36 @@ void UiServer::Routes() {
     }
   };
 
-  Api("GET", "/api/configs", [&s, folder](Call& call) {
+  // The stored configurations: each file's name, and what it holds: when it
+  // was made, the tag and device id it was read with, whether values in it
+  // were edited offline, and whether a window has it open with unsaved edits.
+  Api("GET", "/api/configs", [&s, folder, read_file](Call& call) {
     json files = json::array();
+    json details = json::array();
     std::error_code error;
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder, error))
       if (entry.is_regular_file() && entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) files.push_back(name);
-    call.Send({{"files", files}, {"online", s.session != nullptr}});
+    for (const std::string& name : names) {
+      files.push_back(name);
+      json detail = {{"file", name}};
+      try {
+        const services::Configuration stored = read_file(s, folder / name);
+        detail["date"] = services::TimeText(stored.created);
+        detail["tag"] = stored.tag.value_or("");
+        if (stored.device_id) detail["device_id"] = DeviceId(*stored.device_id);
+        detail["edited"] = std::any_of(stored.origins.begin(), stored.origins.end(), [](const auto& origin) {
+          return origin.second.kind == services::ValueOrigin::Kind::Edited;
+        });
+      } catch (const Refused& refused) {
+        detail["problem"] = refused.message;
+      }
+      const auto opened = s.opened.find(name);
+      detail["unsaved"] = opened != s.opened.end() && opened->second.unsaved;
+      details.push_back(std::move(detail));
+    }
+    call.Send({{"files", files}, {"configurations", details}, {"online", s.session != nullptr}});
   });
 
   Api("POST", "/api/config/save", [file_in_folder, current](Call& call) {
@@ -1058,6 +1132,7 @@ void UiServer::Routes() {
     } catch (const host::Error& error) {
       throw Refused{409, error.Description()};
     }
+    if (!where.Device() && file.filename() == where.file.filename()) *where.unsaved = false;
     call.Send({{"file", file.filename().string()}, {"values", configuration.values.size()}});
   });
 
@@ -1147,6 +1222,7 @@ void UiServer::Routes() {
       services::DownloadOptions options;
       options.device = s.device;
       options.language = language;
+      options.progress_by_label = true;
       const std::int64_t id = running.id;
       options.progress = [&s, id](const std::string& step, std::size_t done, std::size_t total, const std::string& what) {
         if (total > 0) s.Tell(id, step, done, total, what);
@@ -1174,8 +1250,10 @@ void UiServer::Routes() {
     call.Start(job, [&s, language = call.language](State::Job& running) {
       const std::int64_t id = running.id;
       const services::UploadOutcome& outcome = s.session->UploadAgain(
-          [&s, id](std::size_t done, std::size_t total, const services::PlannedRead& read,
-                   const refhost::DeviceSide::Response&) { s.Tell(id, "read", done, total, read.Text()); });
+          [&s, id, language](std::size_t done, std::size_t total, const services::PlannedRead& read,
+                             const refhost::DeviceSide::Response&) {
+            s.Tell(id, "read", done, total, services::CarriedLabels(*s.host, read, language));
+          });
       s.ReadTag();
       json refused = json::array();
       for (const auto& [read, response] : outcome.refused)
@@ -1283,9 +1361,13 @@ void UiServer::Routes() {
                             {"label", services::LabelOf(*s.host, name, host::ItemKind::Variable, call.language)},
                             {"value", services::ShownValue(*s.host, name, call.language)}});
     out["specific"] = specific;
+    // The model's diagnostics, each with the item that gives it.
     json diagnostics = json::array();
-    const auto list = s.host->Model()->Diagnostics();
-    for (std::int32_t i = 0; i < list->Count(); ++i) diagnostics.push_back(list->Item(i));
+    for (const services::ItemDiagnostic& d : s.Diagnostics(call.language)) {
+      json shown = {{"text", d.text}, {"item", d.item}, {"label", d.label}};
+      if (!d.item.empty()) shown["kind"] = refhost::KindText(d.kind);
+      diagnostics.push_back(std::move(shown));
+    }
     out["diagnostics"] = diagnostics;
     for (const char* name : {"switch_sim"})
       if (s.host->Find(name, host::ItemKind::Variable))

@@ -86,16 +86,14 @@ std::string WebUser::Answer(std::int64_t id, const std::optional<std::string>& a
     if (text.empty()) {
       reply_ = Reply{Outcome::NoValue, {}};
     } else {
-      const auto item = host::Query<refhost::VariableItem>(host_.Compute(prompt.variable, host::ItemKind::Variable),
-                                                           "web user");
+      // Checked as a write checks it: a person's words ("is no number", its
+      // range, its choices), never a value's type name.
       host::Variant value;
       try {
-        value = services::ParseValueFor(text, *item);
+        value = services::CheckedValue(host_, prompt.variable, text, language_);
       } catch (const host::Error& error) {
         return error.Description();
       }
-      if (std::string problem = services::ValueProblem(host_, prompt.variable, value); !problem.empty())
-        return problem;
       reply_ = Reply{Outcome::Answered, value};
     }
   } else if (prompt.kind == "local") {

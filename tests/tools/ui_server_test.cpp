@@ -8,10 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -24,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "services/configuration.h"
+#include "services/method_roles.h"
 #include "services/session.h"
 #include "sim/transmitter.h"
 #include "tools/ui_server.h"
@@ -521,8 +527,11 @@ TEST_F(UiApi, TheTrendReadsTheDeviceUnlessAMethodRuns) {
 // none of the actions and hooks the host runs by itself; each one listed
 // starts from the page.
 TEST_F(UiApi, TheMethodListHoldsWhatAUserStarts) {
-  const json methods = Get("/api/methods");
-  ASSERT_TRUE(methods.is_array() && !methods.empty()) << methods.dump();
+  const json groups = Get("/api/methods")["groups"];
+  ASSERT_TRUE(groups.is_array() && !groups.empty()) << groups.dump();
+  json methods = json::array();
+  for (const json& group : groups)
+    for (const json& method : group["methods"]) methods.push_back(method);
   std::vector<std::string> names;
   for (const json& method : methods) {
     const std::string name = method["name"];
@@ -889,6 +898,201 @@ TEST(UiOffline, EditsChangeTheConfigurationNotADevice) {
   EXPECT_EQ(
       Answer(client.Post("/api/download", headers, R"({"file":"tank.json"})", "application/json"), "download").first,
       409);
+}
+
+// The navigation tree holds every menu the menus lead to, each once, below
+// a menu that leads to it, labelled in the window's language.
+TEST_F(UiApi, TheMenuTreeHoldsEveryReachableMenuOnce) {
+  const json tree = Get("/api/tree");
+  ASSERT_EQ(tree["name"], "root_menu");
+  std::vector<std::string> placed;
+  std::map<std::string, std::string> labels;
+  const std::function<void(const json&)> walk = [&](const json& node) {
+    placed.push_back(node["name"]);
+    labels[node["name"]] = node["label"];
+    const json menu = Get("/api/menu?name=" + node["name"].get<std::string>());
+    for (const json& child : node["children"])
+      EXPECT_EQ(Entry(menu, child["name"])["kind"], "menu") << node["name"] << " does not lead to " << child["name"];
+    for (const json& child : node["children"]) walk(child);
+  };
+  walk(tree);
+  // What the menus themselves reach, one entry after another.
+  std::set<std::string> reached{"root_menu"};
+  for (std::vector<std::string> next{"root_menu"}; !next.empty();) {
+    const std::string menu = next.back();
+    next.pop_back();
+    const json entries = Get("/api/menu?name=" + menu)["entries"];
+    for (const json& entry : entries)
+      if (entry["kind"] == "menu" && entry["registered"] == true && reached.insert(entry["name"]).second)
+        next.push_back(entry["name"]);
+  }
+  EXPECT_EQ(std::set<std::string>(placed.begin(), placed.end()), reached);
+  EXPECT_EQ(placed.size(), reached.size()) << "a menu is placed twice";
+  EXPECT_EQ(labels["device_data"], "DEVICE DATA");
+
+  httplib::Headers german = Window();
+  german.emplace("X-Lang", "de");
+  const json in_german = Answer(client->Get("/api/tree", german), "tree").second;
+  std::string label;
+  const std::function<void(const json&)> find = [&](const json& node) {
+    if (node["name"] == "device_data") label = node["label"];
+    for (const json& child : node["children"]) find(child);
+  };
+  find(in_german);
+  EXPECT_EQ(label, "GERAETE DATEN");
+}
+
+// The methods list holds the tasks a user starts, each once, under the menu
+// that offers it: one that lists it, else the one showing the variable it
+// is named for. A variable's edit actions, abort methods and the download
+// hooks are not among them.
+TEST_F(UiApi, MethodsAreGroupedByTheMenuThatOffersThem) {
+  const json groups = Get("/api/methods")["groups"];
+  ASSERT_FALSE(groups.empty());
+  std::map<std::string, json> listed;  // method: its group
+  for (const json& group : groups) {
+    ASSERT_FALSE(group["methods"].empty()) << group.dump();
+    const json menu = group["menu"] == "" ? json() : Get("/api/menu?name=" + group["menu"].get<std::string>());
+    if (!menu.is_null()) {
+      EXPECT_EQ(group["label"], menu["label"]);
+    }
+    for (const json& method : group["methods"]) {
+      EXPECT_TRUE(listed.emplace(method["name"], group).second) << method["name"] << " listed twice";
+      EXPECT_NE(method["label"], "") << method.dump();
+      if (menu.is_null()) continue;
+      // The menu lists the method, or shows a value of the method's label.
+      const bool offered = std::any_of(menu["entries"].begin(), menu["entries"].end(), [&](const json& entry) {
+        return entry["name"] == method["name"] || (entry["kind"] == "variable" && entry["label"] == method["label"]);
+      });
+      EXPECT_TRUE(offered) << group["menu"] << " does not offer " << method["name"];
+    }
+  }
+  const struct {
+    const char* method;
+    const char* menu;
+  } expected[] = {{"switch_simulation", "TRANSMITTER_INFO"}, {"sim_level", "TRANSMITTER_INFO"},
+                  {"temp_value_max_meth", "EXTENDED_CAL"}, {"__KTX__ResetCCFMethod", "menu_Diagnosis"}};
+  for (const auto& e : expected) {
+    ASSERT_TRUE(listed.count(e.method)) << e.method;
+    EXPECT_EQ(listed[e.method]["menu"], e.menu) << e.method;
+  }
+  for (const json& method : listed["__KTX__ResetCCFMethod"]["methods"]) {
+    if (method["name"] == "__KTX__ResetCCFMethod") {
+      EXPECT_EQ(method["help"].get<std::string>().rfind("Clear the Configuration Changed Flag", 0), 0u) << method.dump();
+    }
+  }
+  for (const services::MethodRole& role : services::MethodRoles(session->HostOf(), "en"))
+    if (!role.UserStarts()) {
+      EXPECT_FALSE(listed.count(role.name)) << role.name << ": " << role.role;
+    }
+  EXPECT_FALSE(listed.count("pre_edit_empty_calibration"));
+  EXPECT_FALSE(listed.count("__KTX__pre_download"));
+}
+
+// The list of stored configurations tells of each file when it was made,
+// the tag and device id it was read with and whether it holds offline
+// edits; a configuration edited in a window and not saved says so, until it
+// is saved under its own name.
+TEST_F(UiApi, TheConfigurationListTellsWhatEachFileHolds) {
+  ASSERT_EQ(Post("/api/config/save", {{"file", "tank.json"}}).first, 200);
+  std::filesystem::create_directory(root_ / "folder.json");  // not a file: not listed
+  {
+    std::ofstream broken(root_ / "broken.json");
+    broken << "{";
+  }
+  const auto listed = [&](const std::string& file) {
+    const json configurations = Get("/api/configs")["configurations"];
+    for (const json& c : configurations)
+      if (c["file"] == file) return c;
+    ADD_FAILURE() << file << " is not listed";
+    return json();
+  };
+  json tank = listed("tank.json");
+  EXPECT_EQ(tank["tag"].get<std::string>().substr(0, 6), "LT-101");  // the simulated transmitter's
+  char id[16];
+  std::snprintf(id, sizeof id, "%06X", static_cast<unsigned>(session->Identity()->device_id));
+  EXPECT_EQ(tank["device_id"], id);
+  EXPECT_NE(tank["date"], "");
+  EXPECT_EQ(tank["date"].get<std::string>().substr(tank["date"].get<std::string>().size() - 4), " UTC");
+  EXPECT_EQ(tank["edited"], false);
+  EXPECT_EQ(tank["unsaved"], false);
+  EXPECT_TRUE(listed("broken.json").contains("problem"));
+  EXPECT_EQ(Get("/api/configs")["files"], json({"broken.json", "tank.json"}));
+
+  ASSERT_EQ(Post("/api/config/open", {{"file", "tank.json"}}, "tab-2").first, 200);
+  httplib::Headers opened = Window("tab-2");
+  opened.emplace("X-Config", "tank.json");
+  const auto info = [&] { return Answer(client->Get("/api/info", opened), "info").second; };
+  EXPECT_EQ(info()["unsaved"], false);
+  const auto post = [&](const std::string& path, const json& body) {
+    return Answer(client->Post(path.c_str(), opened, body.dump(), "application/json"), path);
+  };
+  ASSERT_EQ(post("/api/write", {{"variable", "display_value_at_20_mA"}, {"value", "80"}}).first, 200);
+  EXPECT_EQ(info()["unsaved"], true);
+  EXPECT_EQ(listed("tank.json")["unsaved"], true);
+  EXPECT_EQ(listed("tank.json")["edited"], false);  // the file itself is as read
+  ASSERT_EQ(post("/api/config/save", {{"file", "copy.json"}}).first, 200);
+  EXPECT_EQ(info()["unsaved"], true) << "a copy leaves the file itself unsaved";
+  EXPECT_EQ(listed("copy.json")["edited"], true);
+  ASSERT_EQ(post("/api/config/save", {{"file", "tank.json"}, {"force", true}}).first, 200);
+  EXPECT_EQ(info()["unsaved"], false);
+  tank = listed("tank.json");
+  EXPECT_EQ(tank["unsaved"], false);
+  EXPECT_EQ(tank["edited"], true);
+}
+
+// Progress names each read by the labels of what it carries, never by a
+// command's number, name and index.
+TEST_F(UiApi, ProgressNamesReadsByTheirLabels) {
+  const json job = Post("/api/upload", json::object()).second["job"];
+  ASSERT_EQ(job["result"], "uploaded") << job.dump();
+  const std::string what = Get("/api/progress")["what"];
+  EXPECT_FALSE(what.empty());
+  EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(what[0]))) << what;
+  EXPECT_EQ(what.find('['), std::string::npos) << what;
+}
+
+// The model's diagnostics come with the item whose computation gives them;
+// a text no item gives with the values now is told as from before.
+TEST_F(UiApi, DiagnosticsNameTheirItem) {
+  refhost::Host& host = session->HostOf();
+  const host::Variant index = host.Value("variable_array_index");
+  host.SetValue("variable_array_index", host::Variant::Integer(200));  // selects nothing in the matrix
+  host.Compute("read_unit_parameter", host::ItemKind::Command);
+  std::set<std::string> attributed;
+  const json given = Get("/api/status")["diagnostics"];
+  for (const json& d : given) {
+    EXPECT_NE(d["text"], "") << d.dump();
+    if (d["item"] == "") continue;
+    attributed.insert(d["text"]);
+    EXPECT_NE(d["label"], "") << d.dump();
+    EXPECT_TRUE(d.contains("kind")) << d.dump();
+  }
+  ASSERT_FALSE(attributed.empty()) << given.dump();
+  host.SetValue("variable_array_index", index);
+  const json afterwards = Get("/api/status")["diagnostics"];
+  for (const json& d : afterwards) {
+    if (attributed.count(d["text"])) {
+      EXPECT_EQ(d["item"], "") << d.dump();
+    }
+  }
+}
+
+// A value a method asks for is refused in a person's words, as a write is:
+// no name of a value's type.
+TEST_F(UiApi, MethodValuesAreRefusedInAPersonsWords) {
+  const json simulating = Post("/api/run", {{"method", "switch_simulation"}}).second["job"];
+  ASSERT_EQ(simulating["prompt"]["kind"], "select") << simulating.dump();
+  ASSERT_EQ(Post("/api/answer", {{"prompt", simulating["prompt"]["id"]}, {"answer", "1"}}).first, 200);  // ON
+  const json job = Post("/api/run", {{"method", "sim_level"}}).second["job"];
+  ASSERT_EQ(job["prompt"]["kind"], "value") << job.dump();
+  auto [refused, why] = Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"answer", "abc"}});
+  EXPECT_EQ(refused, 400);
+  const std::string error = why["error"];
+  EXPECT_NE(error.find("\"abc\" is no number"), std::string::npos) << error;
+  for (const char* type_name : {"Single", "Double", "Long", "Integer", "variant"})
+    EXPECT_EQ(error.find(type_name), std::string::npos) << error;
+  EXPECT_EQ(Post("/api/answer", {{"prompt", job["prompt"]["id"]}, {"cancel", true}}).first, 200);
 }
 
 }  // namespace

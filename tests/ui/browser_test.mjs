@@ -2,7 +2,9 @@
 // playwright-core): menus, an edit that the device holds, a refused value,
 // method dialogs with cancel, two windows, the status panel and the trend,
 // an upload, a configuration saved, opened, edited, compared and downloaded,
-// a date, another language and a live display's countdown.
+// a date, another language and a live display's countdown; the menus' tree,
+// methods grouped by menu, the configurations' list and unsaved edits, and
+// the page at 600 px.
 //
 //   node browser_test.mjs DDHOST [SCREENSHOT_FOLDER]
 //
@@ -80,8 +82,9 @@ try {
         "the header says how the device is reached: " + (await page.locator("#reached").textContent()));
   check(/Tag \S+/.test(await page.locator("#device").textContent()), "the header shows the tag");
   check((await page.locator("#answered").textContent()).startsWith("answered "), "the header shows when it answered");
-  await page.getByText("MATRIX GROUP SEL.").click();
-  await page.getByText("CALIBRATION", { exact: true }).click();
+  // The menu's own entries lead on; so does the tree of every menu beside them.
+  await page.locator("#entries").getByText("MATRIX GROUP SEL.").click();
+  await page.locator("#entries").getByText("CALIBRATION", { exact: true }).click();
   const emptyRow = page.locator('tr[data-name="empty_value"]');
   await emptyRow.locator("td.value").waitFor();
   check((await emptyRow.locator("td.label").textContent()) === "EMPTY CALIBRATION", "CALIBRATION shows EMPTY CALIBRATION");
@@ -92,9 +95,13 @@ try {
   const other = await context.newPage();
   other.setDefaultTimeout(15000);
   await other.goto(url);
-  await other.getByText("MATRIX GROUP SEL.").click();
-  await other.getByText("CALIBRATION", { exact: true }).click();
+  // The tree reaches CALIBRATION in one click, the breadcrumbs showing the way from the root.
+  await other.locator('#nav-tree a[data-menu="CALIBRATION"]').click();
   await other.locator('tr[data-name="empty_value"] td.value').waitFor();
+  const crumbs = await other.locator("#path li").allTextContents();
+  check(crumbs.length >= 2 && crumbs[crumbs.length - 1] === "CALIBRATION",
+        "the tree opens CALIBRATION in one click, with the way there: " + crumbs.join(" › "));
+  check(await other.locator('#nav-tree a.current[data-menu="CALIBRATION"]').isVisible(), "the tree marks the menu shown");
 
   // Out of range: refused with the range shown, nothing written.
   await emptyRow.getByRole("button", { name: "Edit" }).click();
@@ -150,6 +157,16 @@ try {
 
   // switch_simulation through its dialog, then a simulated level.
   await page.locator("#methods-tab").click();
+  // Tasks grouped by the menu that offers them, with their help; no edit actions.
+  const simulationGroup = page.locator(".method-group", { has: page.locator('button[data-method="switch_simulation"]') });
+  await simulationGroup.waitFor();
+  check((await page.locator(".method-group").count()) >= 2 &&
+        (await simulationGroup.locator("h3").textContent()) === "SERVICE/SIMULATION",
+        "methods are grouped by menu: switch_simulation under " + (await simulationGroup.locator("h3").textContent()));
+  check((await page.locator('button[data-method="pre_edit_empty_calibration"]').count()) === 0,
+        "an edit action is not listed as a task");
+  check((await page.locator('.method-group[data-menu="menu_Diagnosis"] p.help').textContent()).startsWith("Clear the"),
+        "a method comes with its help");
   await page.locator('button[data-method="switch_simulation"]').click();
   await page.locator("#prompt-field").selectOption({ label: "ON" });
   await shot(page, "ui-method-dialog.png");
@@ -221,12 +238,18 @@ try {
   await page.locator("#save-form button[type=submit]").click();
   await page.locator('tr[data-file="tank.json"]').waitFor();
   check(existsSync(path.join(folder, "tank.json")), "the configuration is saved");
+  const listed = page.locator('tr[data-file="tank.json"]');
+  check(/^[0-9A-F]{6}$/.test(await listed.locator("td.device-id").textContent()) &&
+        (await listed.locator("td.tag").textContent()) === "TANK-7" &&
+        / UTC$/.test(await listed.locator("td.date").textContent()) &&
+        (await listed.locator("td.edited").textContent()) === "as read",
+        "the list shows the file's date, tag, device id and that it is as read: " + (await listed.textContent()));
   const [edited] = await Promise.all([context.waitForEvent("page"),
                                       page.locator('tr[data-file="tank.json"] button.open').click()]);
   edited.setDefaultTimeout(15000);
   await edited.locator("#device", { hasText: "tank.json" }).waitFor();
-  await edited.getByText("MATRIX GROUP SEL.").click();
-  await edited.getByText("CALIBRATION", { exact: true }).click();
+  await edited.locator("#entries").getByText("MATRIX GROUP SEL.").click();
+  await edited.locator("#entries").getByText("CALIBRATION", { exact: true }).click();
   // An offline menu of the device marks the calibration points read-only.
   await edited.locator('tr[data-name="display_value_at_20_mA"] td.value').waitFor();
   check(await edited.locator('tr[data-name="full_value"] .readonly').isVisible(),
@@ -241,9 +264,23 @@ try {
   check(deviceValue.value.trim() === "100.00 %", "the opened configuration is edited offline, the device's value kept (" +
         deviceValue.value + ")");
   await edited.locator("#configs-tab").click();
-  await edited.locator("#save-name").fill("tank-edited.json");
+  // The window tells of its unsaved edit, and its buttons say what they do there.
+  await edited.locator("#unsaved").waitFor();
+  check((await edited.locator("#save-own").textContent()) === "Save tank.json" &&
+        (await edited.locator("#print").textContent()) === "Print this configuration",
+        "the configuration's window labels its buttons for what they do there");
+  check(await edited.locator('tr[data-file="tank.json"] td.edited', { hasText: "unsaved changes" }).isVisible(),
+        "the list shows the opened file's unsaved changes");
+  // Save adds ".json" to a name without it.
+  await edited.locator("#save-name").fill("tank-edited");
   await edited.locator("#save-form button[type=submit]").click();
   await edited.locator('tr[data-file="tank-edited.json"]').waitFor();
+  check(existsSync(path.join(folder, "tank-edited.json")), "Save adds .json to a name without it");
+  check((await edited.locator('tr[data-file="tank-edited.json"] td.edited').textContent()).startsWith("edited offline"),
+        "the copy is listed as edited offline");
+  await edited.locator("#save-own").click();
+  await edited.locator("#unsaved").waitFor({ state: "hidden" });
+  check(true, "saved under its own name, the configuration has no unsaved changes");
 
   // Compare it with the device: the edited value differs.
   await page.locator('#configs-tab').click();
@@ -282,7 +319,7 @@ try {
   // A date is edited with a date editor.
   await page.locator('#views button[data-view="menus"]').click();
   await page.locator("#path li").first().locator("a").click();
-  await page.getByText("DEVICE DATA", { exact: true }).click();
+  await page.locator("#entries").getByText("DEVICE DATA", { exact: true }).click();
   const dateRow = page.locator('tr[data-name="date"]');
   await dateRow.getByRole("button", { name: "Edit" }).click();
   check((await page.locator("#editor-field").getAttribute("type")) === "date", "the date's editor is a date field");
@@ -295,6 +332,10 @@ try {
   await page.locator("#language").selectOption("de");
   await page.locator("#path li", { hasText: "GERAETE DATEN" }).waitFor();
   check(true, "the menu's labels switch to German");
+  await page.locator('#nav-tree a[data-menu="device_data"]', { hasText: "GERAETE DATEN" }).waitFor();
+  const rootCrumb = await page.locator("#path li").first().textContent();
+  check(rootCrumb === (await page.locator('#nav-tree a[data-menu="root_menu"]').textContent()),
+        "the breadcrumbs and the tree are in the chosen language (" + rootCrumb + " › GERAETE DATEN)");
   await page.locator("#language").selectOption("en");
   await page.locator("#path li", { hasText: "DEVICE DATA" }).waitFor();
 
@@ -311,6 +352,8 @@ try {
   }, first, { timeout: 5000 });
   check(/^[0-9]+ s$/.test(first) && /^[0-9]+ s$/.test(await countdown.textContent()),
         "the delay counts down (" + first + ", then " + (await countdown.textContent()) + ")");
+  check((await page.locator("#repeat-hint").textContent()).includes("until you press Stop"),
+        "the repeating display says how to finish it");
   await page.locator("#dialog-cancel").click();
   await page.locator("#prompt-field").selectOption({ label: "No" });
   await page.locator("#dialog-ok").click();
@@ -327,8 +370,16 @@ try {
     await page.locator("#" + view).waitFor();
   }
   await page.locator('#views button[data-view="menus"]').click();
+  // The tree is folded behind its button: two clicks reach any menu.
+  check(await page.locator("#nav-tree").isHidden(), "at 600 px the tree is folded away");
+  await page.locator("#nav-toggle").click();
+  await page.locator('#nav-tree a[data-menu="CALIBRATION"]').click();
+  await page.locator('#entries tr[data-name="empty_value"]').waitFor();
+  check(await page.locator("#nav-tree").isHidden(), "at 600 px the tree opens CALIBRATION in two clicks, then folds");
   const editBox = await page.locator("#entries button.edit").first().boundingBox();
   check(editBox && editBox.x + editBox.width <= 600, "at 600 px the Edit buttons are within the window");
+  const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+  check(wide <= 600, "at 600 px nothing reaches past the window (" + wide + " px wide)");
   await shot(page, "ui-600px.png");
 
   // The server stops: a banner says since when the values are old, editing waits.

@@ -131,13 +131,16 @@ async function showMenu() {
   const path = $("path");
   path.replaceChildren();
   state.path.forEach((m, i) => {
+    // Every step in the window's language: the tree's labels are in it.
     const label = i === state.path.length - 1 ? menu.label : (state.labels[m] || m);
     path.append(element("li", {}, i === state.path.length - 1 ? label :
       element("a", { onclick: () => { state.path = state.path.slice(0, i + 1); showMenu(); } }, label)));
   });
   state.labels[name] = menu.label;
+  markInTree(name);
   const body = $("entries").tBodies[0];
   body.replaceChildren();
+  const faults = [];
   for (const entry of menu.entries) {
     const row = element("tr", { class: entry.kind + (entry.valid ? "" : " invalid"), "data-name": entry.name });
     if (entry.kind === "menu") {
@@ -166,13 +169,69 @@ async function showMenu() {
         action.append(element("button", { class: "run", onclick: () => run(entry.name) }, "Run"));
       row.append(element("td", { class: "label" }, entry.label), element("td", { class: "value" }, "method"), action);
     } else {
-      const faults = (entry.faults || []).join("; ");
+      // What the model said of an entry it could not resolve goes under its own heading.
+      for (const f of entry.faults || []) if (!faults.includes(f)) faults.push(f);
       row.append(element("td", { class: "label" }, entry.label || entry.name),
-                 element("td", { class: "value" }, faults), element("td"));
+                 element("td", { class: "value" }, entry.faults && entry.faults.length ? "see the model diagnostics below" : ""),
+                 element("td"));
     }
     body.append(row);
   }
+  $("menu-diagnostics").hidden = !faults.length;
+  $("menu-diagnostic-list").replaceChildren(...faults.map(f => element("li", {}, element("strong", {}, menu.label), ": " + f)));
 }
+
+// ---- the navigation tree: every menu, one click away (two on a narrow window) ----
+
+async function showTree() {
+  const request = state.treeRequests = (state.treeRequests || 0) + 1;
+  let tree;
+  try { tree = await api("/api/tree"); } catch (e) { return; }
+  if (request !== state.treeRequests) return;
+  state.tree = tree;
+  const parents = {};
+  const item = (node, up) => {
+    parents[node.name] = up;
+    state.labels[node.name] = node.label;
+    const link = element("a", { "data-menu": node.name, href: "#", onclick: ev => {
+      ev.preventDefault();
+      openFromTree(node.name);
+    } }, node.label);
+    const li = element("li", {}, link);
+    if (node.children.length) li.append(element("ul", {}, ...node.children.map(c => item(c, node.name))));
+    return li;
+  };
+  $("nav-tree").replaceChildren(item(tree, null));
+  state.treeParents = parents;
+  markInTree(state.path[state.path.length - 1]);
+  // The breadcrumbs take the tree's labels, in the language now chosen.
+  const path = $("path");
+  state.path.forEach((m, i) => {
+    const a = path.children[i] && path.children[i].querySelector("a");
+    if (a && state.labels[m]) a.textContent = state.labels[m];
+  });
+}
+
+// A menu chosen in the tree: the path to it from the root, then the menu.
+function openFromTree(name) {
+  const path = [];
+  for (let m = name; m; m = state.treeParents[m]) path.unshift(m);
+  state.path = path;
+  showNav(false);
+  showMenu();
+}
+
+function markInTree(name) {
+  for (const a of document.querySelectorAll("#nav-tree a"))
+    a.classList.toggle("current", a.dataset.menu === name);
+}
+
+// On a narrow window the tree folds away behind its button.
+function showNav(open) {
+  $("nav").classList.toggle("open", open);
+  $("nav-toggle").setAttribute("aria-expanded", String(open));
+}
+$("nav-toggle").addEventListener("click", () => showNav(!$("nav").classList.contains("open")));
 
 // ---- jobs: methods, pre-edit actions, writes; their dialogs ----
 
@@ -350,6 +409,9 @@ function followJob(job) {
       const shown = element("span", { id: "countdown" }, left + " s");
       input.append(shown);
       countdown = setInterval(() => { left = Math.max(0, left - 1); shown.textContent = left + " s"; }, 1000);
+      // A live display comes again and again: say how it ends.
+      input.append(element("p", { id: "repeat-hint", class: "hint" },
+        "A live display: read again every " + p.seconds + " s until you press Stop."));
       submit = null;
     }
     showDialog(title, p.text, job.messages.slice(-5), submit, () => answer(p, null), okLabel);
@@ -389,10 +451,13 @@ function followJob(job) {
 // ---- other windows and the device: changes ----
 
 async function refresh() {
-  updateHeader();
+  if (state.info && !state.info.online) showUnsaved();
   const visible = document.querySelector(".view:not([hidden])").id;
+  // The menu first: the header's status call reads the device (command 48)
+  // and would hold the server while the value written waits to be shown.
   if (visible === "menus") await showMenu();
   if (visible === "status") await showStatus();
+  updateHeader();
 }
 
 function showBusy(job) {
@@ -423,10 +488,12 @@ async function watch() {
 // ---- methods, status ----
 
 async function showMethods() {
-  const list = $("method-list");
-  const methods = await api("/api/methods");
-  list.replaceChildren(...methods.map(m => element("li", {},
-    element("button", { class: "run", "data-method": m.name, onclick: () => run(m.name) }, m.label))));
+  const { groups } = await api("/api/methods");
+  $("method-list").replaceChildren(...groups.map(g => element("section", { class: "method-group", "data-menu": g.menu },
+    element("h3", {}, g.menu ? g.label : "Offered by no menu"),
+    element("ul", {}, ...g.methods.map(m => element("li", {},
+      element("button", { class: "run", "data-method": m.name, onclick: () => run(m.name) }, m.label),
+      m.help ? element("p", { class: "help" }, m.help) : ""))))));
 }
 
 async function showStatus() {
@@ -445,7 +512,10 @@ function showStatusTable(s) {
   if (s.simulation !== undefined) rows.push(["Simulation", s.simulation]);
   $("status-table").tBodies[0].replaceChildren(...rows.map(([k, v]) =>
     element("tr", {}, element("th", {}, k), element("td", { class: "value" }, v))));
-  $("diagnostics").replaceChildren(...s.diagnostics.map(d => element("li", {}, d)));
+  $("diagnostics").replaceChildren(...s.diagnostics.map(d => element("li", {},
+    d.item ? element("strong", {}, d.label) : element("em", {}, "given earlier, no item gives it with the values now"),
+    d.item ? " (" + d.kind + " " + d.item + "): " + d.text : ": " + d.text)));
+  $("no-diagnostics").hidden = s.diagnostics.length > 0;
   $("reset-ccf").hidden = !s.configuration_changed;
 }
 $("read-menu").addEventListener("click", async () => {
@@ -462,13 +532,28 @@ $("reset-ccf").addEventListener("click", () => run("__KTX__ResetCCFMethod"));
 
 async function showConfigs() {
   const list = await api("/api/configs");
-  $("config-files").tBodies[0].replaceChildren(...list.files.map(f => element("tr", { "data-file": f },
-    element("td", {}, f),
-    element("td", {}, element("button", { class: "compare", onclick: () => compare(f) },
-                              list.online ? "Compare with the device" : "Compare with this configuration")),
-    element("td", {}, element("button", { class: "open", onclick: () => openConfig(f) }, "Open")),
-    element("td", {}, list.online ? element("button", { class: "download", onclick: () => download(f) },
-                                            "Download to the device") : ""))));
+  $("config-files").tBodies[0].replaceChildren(...list.configurations.map(c => element("tr", { "data-file": c.file },
+    element("td", { class: "file" }, c.file),
+    ...(c.problem ? [element("td", { class: "error", colspan: "4" }, c.problem)]
+                  : [element("td", { class: "date" }, c.date || ""), element("td", { class: "tag" }, (c.tag || "").trim()),
+                     element("td", { class: "device-id" }, c.device_id || ""),
+                     element("td", { class: "edited" }, (c.edited ? "edited offline" : "as read") +
+                                                         (c.unsaved ? "; unsaved changes" : ""))]),
+    element("td", { class: "actions" },
+      element("button", { class: "compare", onclick: () => compare(c.file) },
+              list.online ? "Compare with the device" : "Compare with this configuration"),
+      element("button", { class: "open", onclick: () => openConfig(c.file) }, "Open"),
+      list.online ? element("button", { class: "download", onclick: () => download(c.file) }, "Download to the device") : ""))));
+  await showUnsaved();
+}
+
+// A configuration's window tells whether it holds edits not saved yet.
+async function showUnsaved() {
+  if (state.info.online) return;
+  try { state.info = await api("/api/info"); } catch (e) { return; }
+  $("unsaved").hidden = !state.info.unsaved;
+  document.body.classList.toggle("unsaved", !!state.info.unsaved);
+  document.title = (state.info.unsaved ? "* " : "") + (config || state.info.file) + " — Level transmitter";
 }
 
 // A stored configuration opens in a window of its own: its offline menus,
@@ -600,19 +685,30 @@ async function compare(file) {
   } catch (e) { notice(e.message, true); }
 }
 
-$("save-form").addEventListener("submit", async ev => {
-  ev.preventDefault();
-  const file = $("save-name").value.trim();
+// A name without its ending gets ".json", as the folder holds them.
+const withJson = name => /\.json$/i.test(name) ? name : name + ".json";
+
+async function save(file, force) {
   try {
     let saved;
-    try { saved = await api("/api/config/save", { file }); } catch (e) {
+    try { saved = await api("/api/config/save", { file, force }); } catch (e) {
       if (e.status !== 409 || !confirm(e.message + "\nReplace it?")) throw e;
       saved = await api("/api/config/save", { file, force: true });
     }
     notice("saved " + saved.values + " values to " + saved.file);
     await showConfigs();
   } catch (e) { notice(e.message, true); }
+}
+$("save-form").addEventListener("submit", async ev => {
+  ev.preventDefault();
+  const name = $("save-name").value.trim();
+  if (!name) return notice("name the file to save to", true);
+  const file = withJson(name);
+  $("save-name").value = file;
+  await save(file, false);
 });
+// A configuration's own Save writes it back to its file.
+$("save-own").addEventListener("click", () => save(config || state.info.file, true));
 $("print").addEventListener("click", () =>
   window.open("/api/config/print" + (config ? "?config=" + encodeURIComponent(config) : ""), "_blank"));
 $("upload").addEventListener("click", () => upload());
@@ -637,6 +733,7 @@ $("language").addEventListener("change", () => {
   state.language = $("language").value;
   sessionStorage.setItem("language", state.language);
   state.labels = {};
+  showTree();
   showView(document.querySelector(".view:not([hidden])").id);
 });
 
@@ -665,8 +762,20 @@ async function start() {
   if (config) document.title = config + " — " + document.title;
   for (const id of ["methods-tab", "status-tab", "trend-tab", "read-menu", "upload"]) $(id).hidden = !state.info.online;
   $("download-opened").hidden = state.info.online || !state.info.has_device;
+  // The configuration view's buttons say what they do in this window.
+  if (!state.info.online) {
+    $("save-own").hidden = false;
+    $("save-own").textContent = "Save " + (config || state.info.file);
+    $("save-label").textContent = "Save a copy as";
+    $("save-as").textContent = "Save the copy";
+    $("print").textContent = "Print this configuration";
+  } else {
+    $("print").textContent = "Print the device's values";
+  }
   Trend.init(api);
+  showTree();
   await showMenu();
+  if (!state.info.online) showUnsaved();
   watch();
 }
 start();
