@@ -7,8 +7,10 @@
 // behind a link.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,6 +56,10 @@ class Responder {
   // burst command in a burst frame (preambles included). Empty when it is
   // not in burst mode. Called from the thread that calls Answer.
   virtual std::vector<std::uint8_t> Burst() { return {}; }
+  // The device's unique identity (its long address without the master and
+  // burst bits), when the Responder tells it: a server knows then which
+  // device it serves before any frame has passed.
+  virtual std::optional<std::array<std::uint8_t, 5>> UniqueIdentity() const { return std::nullopt; }
 };
 
 }  // namespace hart

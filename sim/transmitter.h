@@ -115,6 +115,7 @@ class Transmitter final : public hart::Responder {
   // Burst frames sent so far. Read from any thread while a link's thread
   // bursts.
   std::uint64_t Bursts() const { return bursts_.load(); }
+  std::optional<std::array<std::uint8_t, 5>> UniqueIdentity() const override { return LongAddress().unique; }
 
   const Identity& Id() const { return identity_; }
   // The address long frames reach the device at.
