@@ -144,9 +144,9 @@ TEST_F(HartIpPublish, BurstsArriveAsPublishes) {
     while (received.size() < 5 && std::chrono::steady_clock::now() < deadline) link.Listen(milliseconds(20));
     ASSERT_GE(received.size(), 5u);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(Ask(link, Command(13)).Payload().size(), 21u);
+    EXPECT_EQ(quiet.Listen(milliseconds(50)), 0u);  // while the other session gets its publishes
     EXPECT_EQ(Ask(link, ip::WriteSubscriptionRequest(device_.LongAddress(), {DeviceId(), 0})).ResponseCode(), 0);
     EXPECT_EQ(link.Listen(milliseconds(100)), 0u);  // publishes sent before the answer came before it
-    EXPECT_EQ(quiet.Listen(milliseconds(50)), 0u);
     EXPECT_EQ(link.PublishesReceived(), received.size());
 
     hart::Address from = device_.LongAddress();
