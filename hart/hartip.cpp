@@ -164,18 +164,17 @@ std::optional<Header> StreamReassembler::FrontHeader() const {
 }
 
 Frame WriteSubscriptionRequest(const Address& to, const Subscription& subscription) {
-  Frame frame{FrameType::MasterToSlave, to, kExpandedCommand, {}};
-  PutWord(frame.data, kWriteSubscription);
-  frame.data.insert(frame.data.end(), subscription.device.begin(), subscription.device.end());
-  PutWord(frame.data, subscription.flags);
-  return frame;
+  const UniqueId& id = subscription.device;
+  return Frame{FrameType::MasterToSlave, to, kExpandedCommand,
+               {static_cast<std::uint8_t>(kWriteSubscription >> 8), static_cast<std::uint8_t>(kWriteSubscription & 0xFF),
+                id[0], id[1], id[2], id[3], id[4], static_cast<std::uint8_t>(subscription.flags >> 8),
+                static_cast<std::uint8_t>(subscription.flags & 0xFF)}};
 }
 
-Frame ReadSubscriptionRequest(const Address& to, const UniqueId& device) {
-  Frame frame{FrameType::MasterToSlave, to, kExpandedCommand, {}};
-  PutWord(frame.data, kReadSubscription);
-  frame.data.insert(frame.data.end(), device.begin(), device.end());
-  return frame;
+Frame ReadSubscriptionRequest(const Address& to, const UniqueId& id) {
+  return Frame{FrameType::MasterToSlave, to, kExpandedCommand,
+               {static_cast<std::uint8_t>(kReadSubscription >> 8), static_cast<std::uint8_t>(kReadSubscription & 0xFF),
+                id[0], id[1], id[2], id[3], id[4]}};
 }
 
 Subscription SubscriptionFromReply(const Frame& reply) {
