@@ -163,4 +163,37 @@ std::optional<Header> StreamReassembler::FrontHeader() const {
                 Word(pending, 4), Word(pending, 6)};
 }
 
+Frame WriteSubscriptionRequest(const Address& to, const Subscription& subscription) {
+  const UniqueId& id = subscription.device;
+  return Frame{FrameType::MasterToSlave, to, kExpandedCommand,
+               {static_cast<std::uint8_t>(kWriteSubscription >> 8), static_cast<std::uint8_t>(kWriteSubscription & 0xFF),
+                id[0], id[1], id[2], id[3], id[4], static_cast<std::uint8_t>(subscription.flags >> 8),
+                static_cast<std::uint8_t>(subscription.flags & 0xFF)}};
+}
+
+Frame ReadSubscriptionRequest(const Address& to, const UniqueId& id) {
+  return Frame{FrameType::MasterToSlave, to, kExpandedCommand,
+               {static_cast<std::uint8_t>(kReadSubscription >> 8), static_cast<std::uint8_t>(kReadSubscription & 0xFF),
+                id[0], id[1], id[2], id[3], id[4]}};
+}
+
+Subscription SubscriptionFromReply(const Frame& reply) {
+  const std::span<const std::uint8_t> data = reply.Payload();  // after the status bytes
+  constexpr std::size_t kSize = 2 + 5 + 2;                       // command number, device, flags
+  if (data.size() < kSize)
+    throw FrameError(FrameFault::TooShort, "a subscription reply holds " + std::to_string(data.size()) +
+                                               " bytes after the status, not " + std::to_string(kSize));
+  Subscription subscription;
+  std::copy(data.begin() + 2, data.begin() + 7, subscription.device.begin());
+  subscription.flags = Word(data, 7);
+  return subscription;
+}
+
+std::uint16_t CommandNumber(const Frame& frame) {
+  const std::span<const std::uint8_t> data = frame.HasStatus() && frame.data.size() >= 2 ? frame.Payload()
+                                                                                         : std::span<const std::uint8_t>(frame.data);
+  if (frame.command != kExpandedCommand || data.size() < 2) return frame.command;
+  return Word(data, 0);
+}
+
 }  // namespace hart::ip

@@ -8,6 +8,7 @@
 //     if (auto* message = std::get_if<hart::ip::Message>(&*piece)) ...
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -93,6 +94,49 @@ Message Decode(std::span<const std::uint8_t> bytes, std::uint8_t version = kVers
 Message Pdu(MessageType type, std::uint16_t sequence, const Frame& frame);
 // The frame a token-passing PDU carries. Throws FrameError.
 Frame PduFrame(const Message& message);
+
+// Publishing. A client subscribes with command 533 and reads its
+// subscription with 532, both in a token-passing PDU (as command 31 with the
+// 16-bit command number in the first two data bytes), answered by the
+// server itself whatever the frame's address. While subscribed, each burst
+// frame of a device the subscription covers comes as a notification (message
+// type 2) carrying the frame (message id 3), with sequence numbers the server
+// counts for the session on their own.
+constexpr std::uint8_t kExpandedCommand = 31;
+constexpr std::uint16_t kReadSubscription = 532;
+constexpr std::uint16_t kWriteSubscription = 533;
+
+// What a subscription asks for (a bit each).
+namespace subscribe {
+constexpr std::uint16_t kProcessData = 0x0001;  // burst frames
+constexpr std::uint16_t kEvents = 0x0002;
+constexpr std::uint16_t kDeviceStatus = 0x0004;
+constexpr std::uint16_t kConfiguration = 0x0008;
+}  // namespace subscribe
+
+// Response codes of 532 and 533 beyond success and too few data bytes (5).
+namespace subscription_code {
+constexpr std::uint8_t kIndividualNotAllowed = 9;  // the session subscribed to all devices
+constexpr std::uint8_t kUnknownDevice = 65;        // no such device, or no such subscription
+}  // namespace subscription_code
+
+using UniqueId = std::array<std::uint8_t, 5>;  // a long address without its master and burst bits
+
+struct Subscription {
+  UniqueId device{};  // all zeros: every device behind the server
+  std::uint16_t flags = 0;
+  friend bool operator==(const Subscription&, const Subscription&) = default;
+};
+
+// The request frames (to `to`, which the server does not look at).
+Frame WriteSubscriptionRequest(const Address& to, const Subscription& subscription);
+Frame ReadSubscriptionRequest(const Address& to, const UniqueId& device);
+// The subscription a successful 532 or 533 reply carries. Throws FrameError
+// (TooShort) for a reply without it.
+Subscription SubscriptionFromReply(const Frame& reply);
+// The 16-bit command number of an expanded command (31 with at least two
+// data bytes); the 8-bit number otherwise.
+std::uint16_t CommandNumber(const Frame& frame);
 
 // The body of a session initiate request and of its response.
 struct SessionInitiate {

@@ -304,7 +304,8 @@ void HartIpTransport::RefuseOtherVersion() {
   throw LinkError(Kind::Closed, Name() + ": " + versions);
 }
 
-ip::Message HartIpTransport::Receive(ip::MessageId id, std::uint16_t sequence, Clock::time_point deadline) {
+ip::Message HartIpTransport::Receive(ip::MessageId id, std::uint16_t sequence, Clock::time_point deadline,
+                                     bool wanted) {
   // A server that does not speak this version answers the session initiate
   // in its own: the answer's header is read whole to tell the user so.
   const bool initiating = id == ip::MessageId::SessionInitiate;
@@ -320,9 +321,16 @@ ip::Message HartIpTransport::Receive(ip::MessageId id, std::uint16_t sequence, C
         throw LinkError(Kind::Malformed, Name() + ": the server sent bytes that are no HART-IP message (" + fault + ")");
       }
       ip::Message& message = std::get<ip::Message>(*piece);
-      // Notifications and answers to requests that timed out are passed over.
-      if (message.header.type != ip::MessageType::Request && message.header.type != ip::MessageType::Notification &&
-          message.header.id == id && message.header.sequence == sequence)
+      if (message.header.type == ip::MessageType::Notification &&
+          message.header.id == ip::MessageId::TokenPassingPdu) {
+        ++publishes_;
+        if (publish_listener_) publish_listener_(message);
+        continue;
+      }
+      // Other notifications and answers to requests that timed out are passed over.
+      if (wanted && message.header.type != ip::MessageType::Request &&
+          message.header.type != ip::MessageType::Notification && message.header.id == id &&
+          message.header.sequence == sequence)
         return std::move(message);
     }
     if (peer_closed) {
@@ -375,6 +383,35 @@ std::vector<std::uint8_t> HartIpTransport::Exchange(const std::vector<std::uint8
     throw LinkError(Kind::Malformed, Name() + ": " + error.what());
   }
   return answer.body;
+}
+
+void HartIpTransport::OnPublish(PublishListener listener) {
+  std::lock_guard lock(mutex_);
+  publish_listener_ = std::move(listener);
+}
+
+std::size_t HartIpTransport::PublishesReceived() const {
+  std::lock_guard lock(mutex_);
+  return publishes_;
+}
+
+std::size_t HartIpTransport::Listen(std::chrono::milliseconds duration) {
+  // In slices, so that the keep-alives get the link between them.
+  constexpr std::chrono::milliseconds kSlice{100};
+  const auto deadline = Clock::now() + duration;
+  std::size_t read = 0;
+  do {
+    std::lock_guard lock(mutex_);
+    if (!socket_.valid()) Connect();
+    const std::size_t before = publishes_;
+    try {
+      Receive(ip::MessageId::TokenPassingPdu, 0, std::min(deadline, Clock::now() + kSlice), false);
+    } catch (const LinkError& error) {
+      if (error.kind() != Kind::Timeout) throw;
+    }
+    read += publishes_ - before;
+  } while (Clock::now() < deadline);
+  return read;
 }
 
 void HartIpTransport::KeepAliveLoop() {

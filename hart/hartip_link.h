@@ -10,6 +10,14 @@
 // the key: a server that presents a certificate, or finishes the handshake
 // without the key, fails it.
 //
+// Published messages (notifications carrying a burst frame, which a server
+// sends to a session that subscribed with command 533) are handed to a
+// listener as they are read, by Exchange, by Listen and by the keep-alives:
+//
+//   link.OnPublish([](const hart::ip::Message& message) { ... });
+//   link.Exchange(hart::Encode(hart::ip::WriteSubscriptionRequest(to, {{}, 1})), timeout);
+//   link.Listen(std::chrono::seconds(1));
+//
 // Preambles: HART-IP frames carry none. Exchange drops the leading 0xFF
 // bytes of the request before sending it and returns the reply as the server
 // sent it, without preambles; hart::Decode reads both forms.
@@ -18,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -85,6 +94,19 @@ class HartIpTransport final : public Transport {
   // The inactivity timer the server granted (it may adjust the one asked for).
   std::chrono::milliseconds GrantedInactivity() const;
 
+  // Publishes read from now on go to `listener`, in the order they came, on
+  // the thread that read them (one calling Exchange or Listen, or the
+  // keep-alives'), with the link held: the listener must not use the link.
+  // An empty one ends that; publishes are then passed over.
+  using PublishListener = std::function<void(const ip::Message& publish)>;
+  void OnPublish(PublishListener listener);
+  // Reads for `duration` (opening the connection again when it was lost),
+  // handing publishes to the listener; keep-alives go on meanwhile. Returns
+  // the publishes read. Throws LinkError as Exchange does.
+  std::size_t Listen(std::chrono::milliseconds duration);
+  // Publishes read so far, handed on or not.
+  std::size_t PublishesReceived() const;
+
  private:
   void Connect();
   void CloseSession();
@@ -97,7 +119,11 @@ class HartIpTransport final : public Transport {
   // Bytes received; false when the server closed its TLS.
   bool Take(std::span<const std::uint8_t> bytes);
   std::uint8_t Version() const { return options_.psk ? ip::kSecureVersion : ip::kVersion; }
-  ip::Message Receive(ip::MessageId id, std::uint16_t sequence, posix::Clock::time_point deadline);
+  // The answer with this id and sequence number; publishes on the way go to
+  // the listener. Without `wanted` no answer is taken: it reads until the
+  // deadline (LinkError Timeout then).
+  ip::Message Receive(ip::MessageId id, std::uint16_t sequence, posix::Clock::time_point deadline,
+                      bool wanted = true);
   // Throws LinkError when the pending bytes begin with a header of another
   // HART-IP version.
   void RefuseOtherVersion();
@@ -114,6 +140,8 @@ class HartIpTransport final : public Transport {
   std::chrono::milliseconds granted_{0};
   posix::Clock::time_point last_message_;
   bool stopping_ = false;
+  PublishListener publish_listener_;
+  std::size_t publishes_ = 0;
   std::condition_variable wake_;
   std::thread keeper_;
 };

@@ -46,7 +46,18 @@ struct Connection {
   std::unique_ptr<tls::Channel> tls;
   Clock::time_point tls_started;
   bool Handshaking() const { return tls && !tls->Established(); }
+  // Publishing: one subscription to every device, or one a device.
+  std::vector<ip::Subscription> subscriptions;
+  std::uint16_t publish_sequence = 0;
 };
+
+constexpr ip::UniqueId kAllDevices{};
+
+ip::UniqueId IdentityOf(const Address& address) {
+  ip::UniqueId id = address.unique;
+  id[0] &= 0x3F;
+  return id;
+}
 
 std::vector<std::uint8_t> WithoutPreambles(const std::vector<std::uint8_t>& frame) {
   const auto first = std::find_if(frame.begin(), frame.end(), [](std::uint8_t b) { return b != kPreamble; });
@@ -108,11 +119,14 @@ class HartIpServer::Loop {
  public:
   Loop(Responder& responder, HartIpServerOptions options)
       : responder_(responder), options_(std::move(options)), listener_(Listen(options_.listen_address, options_.port)),
-        port_(BoundPort(listener_.get())) {}
+        port_(BoundPort(listener_.get())) {
+    if (const auto id = responder_.UniqueIdentity()) attached_.push_back(*id);
+  }
 
   std::uint16_t port() const { return port_; }
   std::size_t connections() const { return connections_.load(); }
   std::uint64_t keep_alives() const { return keep_alives_.load(); }
+  std::size_t published() const { return published_.load(); }
   void RequestStop() {
     stop_.store(true);
     wake_.Wake();
@@ -141,6 +155,7 @@ class HartIpServer::Loop {
         }
       }
       CheckTimers();
+      Publish();
       connections_list_.remove_if([](const Connection& connection) { return connection.closed; });
     }
     connections_list_.clear();
@@ -196,6 +211,7 @@ class HartIpServer::Loop {
 
   int NextTimeout() const {
     std::optional<Clock::time_point> next;
+    if (Publishing()) next = next_burst_;
     for (const Connection& connection : connections_list_) {
       for (const auto due : Deadlines(connection))
         if (!next || due < *next) next = due;
@@ -426,11 +442,16 @@ class HartIpServer::Loop {
   }
 
   void Pass(Connection& connection, const ip::Message& message) {
+    Frame request;
     try {
-      if (Decode(message.body).type != FrameType::MasterToSlave) return Close(connection);
+      request = Decode(message.body);
+      if (request.type != FrameType::MasterToSlave) return Close(connection);
     } catch (const FrameError&) {
       return Close(connection);
     }
+    const std::uint16_t command = ip::CommandNumber(request);
+    if (command == ip::kReadSubscription || command == ip::kWriteSubscription)
+      return Queue(connection, Answer(message.header, 0, Encode(Subscribe(connection, request, command), 0)));
     std::vector<std::uint8_t> reply;
     try {
       reply = WithoutPreambles(responder_.Answer(message.body));
@@ -438,7 +459,118 @@ class HartIpServer::Loop {
       reply.clear();  // a device that failed stays silent
     }
     if (reply.empty() || ip::kHeaderSize + reply.size() > 0xFFFF) return;
+    Learn(reply);
     Queue(connection, Answer(message.header, 0, std::move(reply)));
+  }
+
+  // The devices behind the server: the one the Responder names, and those
+  // whose replies (long frames, and command 0 at a polling address) or
+  // bursts have passed.
+  void Learn(const std::vector<std::uint8_t>& bytes) {
+    try {
+      const Frame frame = Decode(bytes);
+      std::optional<ip::UniqueId> id;
+      if (frame.address.is_long)
+        id = IdentityOf(frame.address);
+      else if (frame.command == 0 && frame.ResponseCode() == 0)
+        id = IdentityOf(LongAddressFromIdentity(frame.Payload()));
+      if (id && std::find(attached_.begin(), attached_.end(), *id) == attached_.end()) attached_.push_back(*id);
+    } catch (const std::exception&) {
+      // Nothing learnt from a frame that tells no identity.
+    }
+  }
+
+  // The reply to 532 or 533: the subscription on success; the response code
+  // and the command number otherwise.
+  Frame Subscribe(Connection& connection, const Frame& request, std::uint16_t command) {
+    namespace code = ip::subscription_code;
+    Frame reply{FrameType::SlaveToMaster, request.address, ip::kExpandedCommand, {}};
+    reply.address.burst = false;
+    const std::uint8_t number[] = {static_cast<std::uint8_t>(command >> 8), static_cast<std::uint8_t>(command)};
+    const auto fail = [&](std::uint8_t response_code) {
+      reply.data = {response_code, 0, number[0], number[1]};
+      return reply;
+    };
+    const bool write = command == ip::kWriteSubscription;
+    const std::span<const std::uint8_t> asked = std::span<const std::uint8_t>(request.data).subspan(2);
+    constexpr std::uint8_t kTooFewDataBytes = 5;
+    if (asked.size() < (write ? 7u : 5u)) return fail(kTooFewDataBytes);
+    ip::UniqueId id;
+    std::copy(asked.begin(), asked.begin() + 5, id.begin());
+    id[0] &= 0x3F;  // the master and burst bits say nothing of the device
+    const bool all = id == kAllDevices;
+    std::vector<ip::Subscription>& held = connection.subscriptions;
+    const bool held_all = !held.empty() && held.front().device == kAllDevices;
+    const auto mine = std::find_if(held.begin(), held.end(), [&](const ip::Subscription& s) { return s.device == id; });
+    std::uint16_t flags = 0;
+    if (write) {
+      flags = static_cast<std::uint16_t>((asked[5] << 8) | asked[6]);
+      if (all) {
+        held.clear();  // one subscription to all devices replaces those to single ones
+      } else if (held_all) {
+        return fail(code::kIndividualNotAllowed);
+      } else if (std::find(attached_.begin(), attached_.end(), id) == attached_.end()) {
+        return fail(code::kUnknownDevice);
+      } else if (mine != held.end()) {
+        held.erase(mine);
+      }
+      if (flags != 0) held.push_back({id, flags});  // flags 0 ends the subscription
+    } else {
+      if (held_all && !all) return fail(code::kIndividualNotAllowed);
+      if (mine == held.end()) return fail(code::kUnknownDevice);
+      flags = mine->flags;
+    }
+    reply.data = {0, 0, number[0], number[1]};
+    reply.data.insert(reply.data.end(), asked.begin(), asked.begin() + 5);  // as asked
+    reply.data.push_back(static_cast<std::uint8_t>(flags >> 8));
+    reply.data.push_back(static_cast<std::uint8_t>(flags));
+    return reply;
+  }
+
+  static bool Covers(const Connection& connection, const ip::UniqueId& device) {
+    return std::any_of(connection.subscriptions.begin(), connection.subscriptions.end(), [&](const ip::Subscription& s) {
+      return (s.device == kAllDevices || s.device == device) && (s.flags & ip::subscribe::kProcessData) != 0;
+    });
+  }
+  static bool Subscribed(const Connection& connection) {
+    return InSession(connection) && !connection.close_when_sent && !connection.subscriptions.empty();
+  }
+
+  // The Responder bursts and a session listens.
+  bool Publishing() const {
+    return responder_.Bursting() && std::any_of(connections_list_.begin(), connections_list_.end(), Subscribed);
+  }
+
+  // A burst frame when one is due, sent to every session whose subscription
+  // covers its device.
+  void Publish() {
+    if (!Publishing() || Clock::now() < next_burst_) return;
+    next_burst_ = Clock::now() + options_.burst_period;
+    std::vector<std::uint8_t> burst;
+    Frame frame;
+    try {
+      burst = WithoutPreambles(responder_.Burst());
+      if (burst.empty()) return;
+      frame = Decode(burst);
+    } catch (const std::exception&) {
+      return;  // a device that failed sends nothing
+    }
+    if (frame.type != FrameType::Burst || ip::kHeaderSize + burst.size() > 0xFFFF) return;
+    Learn(burst);
+    const ip::UniqueId device = IdentityOf(frame.address);
+    for (Connection& connection : connections_list_) {
+      // A burst from a polling address is covered only by a subscription to all.
+      if (!Subscribed(connection) || !Covers(connection, frame.address.is_long ? device : kAllDevices)) continue;
+      ip::Message publish;
+      publish.header.version = connection.stream.Version();
+      publish.header.type = ip::MessageType::Notification;
+      publish.header.id = ip::MessageId::TokenPassingPdu;
+      publish.header.sequence = connection.publish_sequence++;
+      publish.body = burst;
+      Queue(connection, publish);
+      published_.fetch_add(1);
+      Flush(connection);
+    }
   }
 
   void Queue(Connection& connection, const ip::Message& answer) {
@@ -474,6 +606,9 @@ class HartIpServer::Loop {
   std::list<Connection> connections_list_;
   std::atomic<std::size_t> connections_{0};
   std::atomic<std::uint64_t> keep_alives_{0};
+  std::vector<ip::UniqueId> attached_;  // the devices known behind the server
+  Clock::time_point next_burst_ = Clock::now();
+  std::atomic<std::size_t> published_{0};
 };
 
 HartIpServer::HartIpServer(Responder& responder, HartIpServerOptions options)
@@ -488,6 +623,7 @@ std::uint16_t HartIpServer::Port() const { return loop_->port(); }
 std::size_t HartIpServer::Connections() const { return loop_->connections(); }
 
 std::uint64_t HartIpServer::KeepAlives() const { return loop_->keep_alives(); }
+std::size_t HartIpServer::Published() const { return loop_->published(); }
 
 void HartIpServer::Stop() {
   loop_->RequestStop();

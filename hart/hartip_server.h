@@ -30,6 +30,19 @@
 // initialized" (status 9); with version 1 not accepted, a version-1 one is
 // answered 14 in a version-2 header. Inside TLS the rules below hold alike.
 //
+// Publishing: a session subscribes with command 533 and reads its
+// subscription with 532 (see hartip.h), answered by the server itself. It
+// subscribes to every device (all-zero identity) or to devices one by one,
+// not both: 532 or 533 for one device while subscribed to all answers 9; one
+// for a device the server does not know, or 532 for a subscription the
+// session does not hold, answers 65; fewer than the 7 (533) or 5 (532) data
+// bytes after the command number answer 5. While the Responder bursts and a
+// session's subscription to its device asks for process data, the server
+// takes a burst frame every burst period and sends it to each such session
+// as a notification, with the session's own sequence numbers (from 0). The
+// subscription ends with the session. A subscriber that does not read its
+// publishes is closed like any client that does not take its answers.
+//
 // Then keep-alives,
 // token-passing PDUs and the session close are answered, each with the
 // request's sequence number. A PDU the Responder stays silent to gets no
@@ -85,6 +98,10 @@ struct HartIpServerOptions {
   // initiate is answered "version not supported" (status 14) in a version-2
   // header.
   bool accept_version1 = true;
+  // A Responder in burst mode with subscribers is asked for a burst frame
+  // this often: about as often as a device on a 1200 baud loop bursts
+  // command 1 or 3.
+  std::chrono::milliseconds burst_period{250};
 };
 
 class HartIpServer {
@@ -107,6 +124,8 @@ class HartIpServer {
   std::size_t Connections() const;
   // Keep-alive requests answered on sessions so far, over all connections.
   std::uint64_t KeepAlives() const;
+  // Publish messages sent so far (each session's counted).
+  std::size_t Published() const;
   // Closes every connection and the listening socket; returns once the
   // serving thread has ended. Repeatable.
   void Stop();

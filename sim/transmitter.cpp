@@ -533,7 +533,8 @@ void Transmitter::MeasureTemperature(float temperature) {
 }
 
 void Transmitter::Measure() {
-  const double level = 42.0 + 0.05 * Drift(answered_);
+  const std::uint64_t step = answered_.load() + bursts_.load();
+  const double level = 42.0 + 0.05 * Drift(step);
   const double empty = Parameter(kEmptyCalibration);
   const double full = Parameter(kFullCalibration);
   const double fraction = full != empty ? (level - empty) / (full - empty) : 0.0;
@@ -555,7 +556,7 @@ void Transmitter::Measure() {
   if (polling_address_ != 0) current = 4.0;  // multidrop: the loop carries no value
   process_.current = static_cast<float>(current);
 
-  MeasureTemperature(static_cast<float>(23.4 + 0.1 * Drift(answered_ / 4)));
+  MeasureTemperature(static_cast<float>(23.4 + 0.1 * Drift(step / 4)));
 }
 
 double Transmitter::Number(Slot slot) const {
@@ -699,6 +700,25 @@ std::vector<std::uint8_t> Transmitter::Answer(const std::vector<std::uint8_t>& r
   answer.data = {reply->code, DeviceStatus()};
   answer.data.insert(answer.data.end(), reply->data.begin(), reply->data.end());
   return hart::Encode(answer, response_preambles_);
+}
+
+std::vector<std::uint8_t> Transmitter::Burst() {
+  if (!Bursting()) return {};
+  Measure();
+  const std::optional<Reply> reply = Execute(burst_command_, {}, false);
+  if (!reply) return {};
+  ++bursts_;
+
+  hart::Frame burst;
+  burst.type = hart::FrameType::Burst;
+  burst.address = LongAddress();
+  burst.address.burst = true;
+  burst.address.primary_master = !burst_to_secondary_;
+  burst_to_secondary_ = !burst_to_secondary_;
+  burst.command = burst_command_;
+  burst.data = {reply->code, DeviceStatus()};
+  burst.data.insert(burst.data.end(), reply->data.begin(), reply->data.end());
+  return hart::Encode(burst, response_preambles_);
 }
 
 }  // namespace sim

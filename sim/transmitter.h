@@ -5,6 +5,7 @@
 //
 //   auto device = std::make_shared<sim::Transmitter>();
 //   std::vector<std::uint8_t> reply = device->Answer(request_frame);   // empty: silent
+//   std::vector<std::uint8_t> burst = device->Burst();   // empty unless in burst mode
 //
 // The device answers command 0 at its polling address (short frame) and every
 // command it knows at its long address (long frame, from its identity);
@@ -18,8 +19,8 @@
 //   parameter, 5 for too few data bytes, 3/4 for a value above/below the
 //   parameter's range, 9 for a code outside its choices, 16 for a parameter
 //   that cannot be written;
-// - process values that move a little with every frame answered (a function
-//   of the count, so runs repeat): level, percent of range, loop current,
+// - process values that move a little with every frame answered or burst (a
+//   function of the count, so runs repeat): level, percent of range, loop current,
 //   capacitance, temperature; the temperature extremes follow the
 //   temperature;
 // - simulation (parameter 150): the measured value is the simulated level
@@ -104,6 +105,18 @@ class Transmitter final : public hart::Responder {
 
   std::vector<std::uint8_t> Answer(const std::vector<std::uint8_t>& request) override;
 
+  // Burst mode (command 109 with 1): the reply to the burst command (108: 1,
+  // 2 or 3) in a burst frame from the device's long address with the burst
+  // bit set. The master bit alternates from one burst to the next, starting
+  // with the primary master, so that both masters get their turn after a
+  // burst. The process moves with every burst as with every frame answered.
+  bool Bursting() const override { return burst_mode_ == 1; }
+  std::vector<std::uint8_t> Burst() override;
+  // Burst frames sent so far. Read from any thread while a link's thread
+  // bursts.
+  std::uint64_t Bursts() const { return bursts_.load(); }
+  std::optional<std::array<std::uint8_t, 5>> UniqueIdentity() const override { return LongAddress().unique; }
+
   const Identity& Id() const { return identity_; }
   // The address long frames reach the device at.
   hart::Address LongAddress() const;
@@ -176,6 +189,8 @@ class Transmitter final : public hart::Responder {
   std::map<std::uint8_t, double> parameters_;
   Process process_;
   std::atomic<std::uint64_t> answered_ = 0;
+  std::atomic<std::uint64_t> bursts_ = 0;
+  bool burst_to_secondary_ = false;  // the master bit of the next burst
   bool write_protect_ = false;
   bool configuration_changed_ = false;
   std::optional<float> fixed_current_;

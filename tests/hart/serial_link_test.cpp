@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "hart/serial_link.h"
 #include "hex.h"
 #include "link_test_support.h"
+#include "sim/transmitter.h"
 
 namespace hart_test {
 namespace {
@@ -228,6 +230,116 @@ TEST_F(SerialLink, UsesAPseudoTerminalRawWhenAskedTo) {
   told.clear();
   EXPECT_THROW(hart::SerialTransport({.path = "/dev/null", .raw_pseudo_terminal = tell}), LinkError);
   EXPECT_TRUE(told.empty());
+}
+
+// A served transmitter in burst mode: the transport hands every burst frame
+// to its listener and still gets each request's own reply, though bursts
+// keep coming between them; none is taken for a reply and none is lost.
+TEST_F(SerialLink, BurstsGoToTheListenerAndRequestsStillGetTheirReplies) {
+  sim::Transmitter device;
+  hart::SerialOptions served = Options("pty master");
+  served.burst_gap = milliseconds(1);  // bursts as often as the line lets it
+  hart::SerialResponderLoop loop(device, std::move(master_), served);
+  hart::SerialTransport link(Options());
+  std::vector<hart::Frame> bursts;
+  link.OnBurst([&](const hart::Frame& frame, const std::vector<std::uint8_t>& bytes) {
+    EXPECT_EQ(hart::Decode(bytes), frame);
+    bursts.push_back(frame);
+  });
+  const auto ask = [&](std::uint8_t command, std::vector<std::uint8_t> data) {
+    const hart::Frame request{hart::FrameType::MasterToSlave, device.LongAddress(), command, std::move(data)};
+    const hart::Frame reply = hart::Decode(link.Exchange(hart::Encode(request), kTimeout));
+    EXPECT_EQ(reply.type, hart::FrameType::SlaveToMaster);
+    EXPECT_EQ(reply.command, command);
+    EXPECT_EQ(reply.ResponseCode(), 0);
+    return reply;
+  };
+  // Bursts come unasked: the test listens until a few have come (the
+  // deadline only ends a test that fails).
+  const auto listen_for = [&](std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (bursts.size() < count && std::chrono::steady_clock::now() < deadline) link.Listen(milliseconds(20));
+    ASSERT_GE(bursts.size(), count);
+  };
+
+  ask(109, {1});
+  listen_for(4);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(ask(13, {}).Payload().size(), 21u);  // tag, descriptor, date
+  ask(108, {3});
+  listen_for(bursts.size() + 3);
+  EXPECT_FALSE(ask(109, {0}).address.burst);  // the reply says burst mode is off
+  // Bursts written before that reply came before it: nothing follows.
+  EXPECT_EQ(link.Listen(milliseconds(100)), 0u);
+  EXPECT_EQ(link.BurstsReceived(), loop.Bursts());
+  EXPECT_EQ(bursts.size(), device.Bursts());
+  EXPECT_EQ(loop.Answered(), 13u);
+
+  hart::Address from = device.LongAddress();
+  from.burst = true;
+  std::vector<int> commands;
+  for (std::size_t i = 0; i < bursts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(bursts[i].type, hart::FrameType::Burst);
+    from.primary_master = i % 2 == 0;
+    EXPECT_EQ(bursts[i].address, from);
+    EXPECT_EQ(bursts[i].ResponseCode(), 0);
+    EXPECT_EQ(bursts[i].Payload().size(), bursts[i].command == 1 ? 5u : 19u);
+    commands.push_back(bursts[i].command);
+  }
+  EXPECT_EQ(commands.front(), 1);
+  EXPECT_EQ(commands.back(), 3);
+  EXPECT_TRUE(std::is_sorted(commands.begin(), commands.end()));
+}
+
+// What a burst device's line delivers around a reply: a burst frame from the
+// same address for the same command (it differs from the reply only in its
+// delimiter) is never the reply; with a listener, bursts that arrived before
+// the request are handed on, not discarded; a burst failing its check is
+// passed over while listening.
+TEST_F(SerialLink, TellsBurstFramesFromTheReply) {
+  const hart::Address device = hart::Address::Long({0x1e, 8, 0x0a, 0x3f, 0x17});
+  const hart::Frame request{hart::FrameType::MasterToSlave, device, 1, {}};
+  hart::Frame reply{hart::FrameType::SlaveToMaster, device, 1, {0, 0x40, 0x39, 0x42, 0x28, 0, 0}};
+  reply.address.burst = true;
+  hart::Frame burst = reply;
+  burst.type = hart::FrameType::Burst;
+  const auto burst_with = [&](std::uint8_t last) {
+    hart::Frame frame = burst;
+    frame.data.back() = last;
+    return frame;
+  };
+  hart::SerialTransport link(Options());
+  std::vector<hart::Frame> heard;
+  link.OnBurst([&](const hart::Frame& frame, const std::vector<std::uint8_t>&) { heard.push_back(frame); });
+
+  WriteMaster(hart::Encode(burst_with(1)));  // before the request
+  std::thread modem([&] {
+    ReadRequest();
+    auto line = hart::Encode(burst_with(2));
+    for (const auto& frame : {reply, burst_with(3)}) {
+      const auto bytes = hart::Encode(frame, 3);
+      line.insert(line.end(), bytes.begin(), bytes.end());
+    }
+    WriteMaster(line);
+  });
+  const auto got = link.Exchange(hart::Encode(request), kTimeout);
+  modem.join();
+  EXPECT_EQ(hart::Decode(got), reply);
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  while (heard.size() < 3 && std::chrono::steady_clock::now() < deadline) link.Listen(milliseconds(20));
+  ASSERT_EQ(heard.size(), 3u);
+  for (std::uint8_t i = 0; i < 3; ++i) EXPECT_EQ(heard[i], burst_with(static_cast<std::uint8_t>(i + 1)));
+
+  auto bad = hart::Encode(burst_with(4));
+  bad.back() ^= 0x01;
+  const auto good = hart::Encode(burst_with(5));
+  bad.insert(bad.end(), good.begin(), good.end());
+  WriteMaster(bad);
+  const auto until = std::chrono::steady_clock::now() + kTimeout;
+  while (heard.size() < 4 && std::chrono::steady_clock::now() < until) link.Listen(milliseconds(20));
+  ASSERT_EQ(heard.size(), 4u);
+  EXPECT_EQ(heard[3], burst_with(5));
+  EXPECT_EQ(link.BurstsReceived(), 4u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // to whom, and what its state does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -288,6 +289,51 @@ TEST_F(TransmitterTest, FixedCurrentAndMultidrop) {
   // Now it answers command 0 at polling address 5 only.
   EXPECT_TRUE(device_.Answer(Hex("ff ff ff ff ff 02 80 00 00 82")).empty());
   EXPECT_FALSE(device_.Answer(hart::Encode({hart::FrameType::MasterToSlave, hart::Address::Short(5), 0, {}})).empty());
+}
+
+// Burst mode: off, the device sends nothing unasked; on (109), the reply to
+// its burst command (108) goes out in a burst frame from its long address
+// with the burst bit, the master bit alternating from one burst to the next.
+TEST_F(TransmitterTest, BurstsTheChosenCommandsReplyFromItsLongAddress) {
+  EXPECT_FALSE(device_.Bursting());
+  EXPECT_TRUE(device_.Burst().empty());
+  // The level held still, so that a burst and a reply after it carry the same values.
+  device_.SetParameter(150, 1);
+  device_.SetParameter(151, 37.5);
+  EXPECT_EQ(Answered(109, "01"), "00 50 | 01");
+  EXPECT_TRUE(device_.Bursting());
+  EXPECT_TRUE(Ask(0)->address.burst);  // a reply tells a master the device bursts
+  hart::Address from = device_.LongAddress();
+  from.burst = true;
+  const struct {
+    const char* chosen;  // written with 108 first, when not empty
+    std::uint8_t command;
+    std::size_t compared;  // leading data bytes that do not move with the frame count
+  } kCases[] = {{"", 1, 5}, {"02", 2, 8}, {"03", 3, 10}, {"01", 1, 5}};
+  bool primary = true;
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(static_cast<int>(test.command));
+    if (*test.chosen) {
+      EXPECT_EQ(Answered(108, test.chosen), std::string("00 50 | ") + test.chosen);
+    }
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      const hart::Frame burst = hart::Decode(device_.Burst());
+      EXPECT_EQ(burst.type, hart::FrameType::Burst);
+      from.primary_master = primary;
+      primary = !primary;
+      EXPECT_EQ(burst.address, from);
+      EXPECT_EQ(burst.command, test.command);
+      EXPECT_EQ(ToHex({burst.ResponseCode(), burst.DeviceStatus()}), "00 50");  // changed, more status (simulation)
+      const std::optional<hart::Frame> reply = Ask(test.command);
+      ASSERT_EQ(burst.Payload().size(), reply->Payload().size());
+      EXPECT_TRUE(std::equal(burst.Payload().begin(), burst.Payload().begin() + static_cast<long>(test.compared),
+                             reply->Payload().begin()));
+    }
+  }
+  EXPECT_EQ(device_.Bursts(), 8u);
+  EXPECT_EQ(Answered(109, "00"), "00 50 | 00");
+  EXPECT_TRUE(device_.Burst().empty());
+  EXPECT_FALSE(Ask(0)->address.burst);
 }
 
 }  // namespace
