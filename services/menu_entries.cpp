@@ -46,7 +46,13 @@ std::string NumberText(double number, bool whole) {
 
 }  // namespace
 
-void ForEachMenuVariable(refhost::Host& host, const std::vector<std::string>& roots, const MenuVariableVisit& visit) {
+namespace {
+
+// Every entry of the menus below `roots` that names something, menu by menu
+// in order, each menu walked once (the first time a menu names it).
+void WalkMenus(refhost::Host& host, const std::vector<std::string>& roots,
+               const std::function<void(const std::string& menu, const refhost::view::Reference&,
+                                        const refhost::view::MenuEntry&)>& visit) {
   std::set<std::string> seen;
   const std::function<void(const std::string&)> walk = [&](const std::string& menu) {
     if (!seen.insert(menu).second || !host.Find(menu, host::ItemKind::Menu)) return;
@@ -54,29 +60,26 @@ void ForEachMenuVariable(refhost::Host& host, const std::vector<std::string>& ro
     for (const refhost::view::MenuEntry& entry : computed.Entries().value_or(refhost::view::MenuEntries())) {
       const std::optional<refhost::view::Reference> reference = entry.Reference().value_or(std::nullopt);
       if (!reference) continue;
-      if (reference->kind == host::ItemKind::Menu)
-        walk(reference->name);
-      else if (reference->kind == host::ItemKind::Variable)
-        visit(menu, reference->name, entry);
+      visit(menu, *reference, entry);
+      if (reference->kind == host::ItemKind::Menu) walk(reference->name);
     }
   };
   for (const std::string& root : roots) walk(root);
 }
 
+}  // namespace
+
+void ForEachMenuVariable(refhost::Host& host, const std::vector<std::string>& roots, const MenuVariableVisit& visit) {
+  WalkMenus(host, roots, [&](const std::string& menu, const refhost::view::Reference& reference,
+                             const refhost::view::MenuEntry& entry) {
+    if (reference.kind == host::ItemKind::Variable) visit(menu, reference.name, entry);
+  });
+}
+
 void ForEachMenuEntry(refhost::Host& host, const std::string& root,
                       const std::function<void(const std::string& menu, const refhost::view::Reference&)>& visit) {
-  std::set<std::string> seen;
-  const std::function<void(const std::string&)> walk = [&](const std::string& menu) {
-    if (!seen.insert(menu).second || !host.Find(menu, host::ItemKind::Menu)) return;
-    const auto computed = refhost::view::Computed<refhost::view::Menu>(host, menu);
-    for (const refhost::view::MenuEntry& entry : computed.Entries().value_or(refhost::view::MenuEntries())) {
-      const std::optional<refhost::view::Reference> reference = entry.Reference().value_or(std::nullopt);
-      if (!reference) continue;
-      visit(menu, *reference);
-      if (reference->kind == host::ItemKind::Menu) walk(reference->name);
-    }
-  };
-  walk(root);
+  WalkMenus(host, {root}, [&](const std::string& menu, const refhost::view::Reference& reference,
+                              const refhost::view::MenuEntry&) { visit(menu, reference); });
 }
 
 MenuNode MenuTree(refhost::Host& host, const std::string& root, const std::string& language) {
