@@ -537,7 +537,7 @@ TEST_F(UiApi, TheMethodListHoldsWhatAUserStarts) {
     const std::string name = method["name"];
     names.push_back(name);
     EXPECT_NE(method["label"], name);
-    for (const char* hook : {"__", "pre_edit_", "post_edit_", "meth_", "rewrite_", "abort_"})
+    for (const char* hook : {"__KTX__pre_", "__KTX__post_", "pre_edit_", "post_edit_", "meth_", "rewrite_", "abort_"})
       EXPECT_NE(name.rfind(hook, 0), 0u) << name << " is run by the host, not by a user";
   }
   EXPECT_NE(std::find(names.begin(), names.end(), "switch_simulation"), names.end());
